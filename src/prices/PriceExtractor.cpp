@@ -1,0 +1,205 @@
+#include "prices/PriceExtractor.h"
+
+#include <algorithm>
+#include <array>
+#include <string.h> // memmem
+
+namespace tzm
+{
+namespace
+{
+
+constexpr std::array<std::string_view, 7> kPriceLabels = {" bid:",       "Sold For:",
+                                                          "Sold for:",   "Aktuelles Gebot:",
+                                                          "Startpreis:", "Erfolgreiches Gebot:",
+                                                          "Verkauft f"};
+
+struct StartMarker {
+    std::string_view text;
+    std::size_t skip;
+};
+
+constexpr std::array<StartMarker, 6> kPriceStartMarkers = {{
+    {"itemprop=\"price\"", 16},
+    {"content=\"GBP\"", 13},
+    {"content=\"AUD\"", 13},
+    {"content=\"EUR\"", 13},
+    {"content=\"CAD\"", 13},
+    {"content=\"CHF\"", 13},
+}};
+
+enum class CurrencyResult {
+    FirstOccurrence, // first occurrence of `result` in the page at or after the region start
+    ScanPosition,
+    WalkBackToTag,
+};
+
+struct CurrencyMarker {
+    std::string_view tested;
+    CurrencyResult kind;
+    std::string_view result;
+};
+
+constexpr std::array<CurrencyMarker, 18> kCurrencyMarkers = {{
+    {"EUR", CurrencyResult::FirstOccurrence, "EUR"},
+    {"AUD", CurrencyResult::FirstOccurrence, "AUD"},
+    {"AU $", CurrencyResult::FirstOccurrence, "AU $"},
+    {"AU</", CurrencyResult::FirstOccurrence, "AU</font> $"},
+    {"US $", CurrencyResult::FirstOccurrence, "US $"},
+    {"US</", CurrencyResult::FirstOccurrence, "US</font> $"},
+    {"GBP", CurrencyResult::FirstOccurrence, "GBP"},
+    {"C $", CurrencyResult::FirstOccurrence, "C $"},
+    {"C</f", CurrencyResult::FirstOccurrence, "C</font>"},
+    {"CHF", CurrencyResult::FirstOccurrence, "CHF"},
+    {"163;", CurrencyResult::FirstOccurrence, "163;"},
+    {"\xC2\xA3", CurrencyResult::ScanPosition, {}},
+    {"MYR", CurrencyResult::FirstOccurrence, "MYR"},
+    {"PHP", CurrencyResult::FirstOccurrence, "PHP"},
+    {"PLN<", CurrencyResult::WalkBackToTag, {}},
+    {"S$ ", CurrencyResult::FirstOccurrence, "S$ "},
+    {"SGD", CurrencyResult::FirstOccurrence, "SGD"},
+    {"INR ", CurrencyResult::FirstOccurrence, "INR "},
+}};
+
+constexpr std::string_view kFallbackText = "DetailsCurrentBidValue";
+constexpr std::size_t kWindowSize = 1024;
+constexpr std::size_t kScanLimit = 512;
+
+// Lets the scan skip, with one lookup, the many positions where no currency test can match.
+constexpr std::array<bool, 256> MakeFirstBytes()
+{
+    std::array<bool, 256> first{};
+    for (const auto& marker : kCurrencyMarkers)
+        first[static_cast<unsigned char>(marker.tested[0])] = true;
+    return first;
+}
+constexpr std::array<bool, 256> kCurrencyFirstBytes = MakeFirstBytes();
+
+// Everything from the first zero byte on is not part of the page.
+std::string_view CutAtZero(std::string_view page)
+{
+    return page.substr(0, page.find('\0'));
+}
+
+// Whole-page searches go through glibc's memmem: string_view::find restarts at every occurrence
+// of the needle's first byte, and " bid:" starts with a space, of which HTML has plenty.
+std::size_t Find(std::string_view text, std::string_view needle, std::size_t from = 0)
+{
+    if (from > text.size())
+        return std::string_view::npos;
+    const void* hit =
+        ::memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    if (hit == nullptr)
+        return std::string_view::npos;
+    return static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+bool Contains(std::string_view text, std::string_view needle)
+{
+    return Find(text, needle) != std::string_view::npos;
+}
+
+std::optional<std::size_t> FoundAt(std::size_t pos)
+{
+    if (pos == std::string_view::npos)
+        return std::nullopt;
+    return pos;
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// `page` is already cut at its first zero byte.
+std::optional<std::size_t> FindPosition(std::string_view page, std::size_t labelPosition)
+{
+    if (labelPosition > page.size())
+        return std::nullopt;
+    const std::string_view window = page.substr(labelPosition, kWindowSize);
+    const std::size_t windowEnd = labelPosition + window.size();
+
+    std::size_t regionStart = labelPosition;
+    for (const auto& marker : kPriceStartMarkers) {
+        const std::size_t at = window.find(marker.text);
+        if (at != std::string_view::npos) {
+            regionStart = labelPosition + at + marker.skip;
+            break;
+        }
+    }
+
+    const std::size_t scanEnd =
+        regionStart >= windowEnd ? regionStart : std::min(windowEnd, regionStart + kScanLimit);
+    for (std::size_t pos = regionStart; pos < scanEnd; ++pos) {
+        if (!kCurrencyFirstBytes[static_cast<unsigned char>(page[pos])])
+            continue;
+        // The tests see only the window's text, never what follows it.
+        const std::string_view here = page.substr(pos, windowEnd - pos);
+        for (const auto& marker : kCurrencyMarkers) {
+            if (here.compare(0, marker.tested.size(), marker.tested) != 0)
+                continue;
+            switch (marker.kind) {
+            case CurrencyResult::FirstOccurrence:
+                // For "AU</", "US</" and "C</f" this may lie further on, or nowhere; the scan
+                // does not go on in either case.
+                return FoundAt(Find(page, marker.result, regionStart));
+            case CurrencyResult::ScanPosition:
+                return pos;
+            case CurrencyResult::WalkBackToTag: {
+                std::size_t at = pos;
+                while (page[at] != '>' && at > regionStart)
+                    --at;
+                return at + 1;
+            }
+            }
+        }
+    }
+    return FoundAt(Find(page, kFallbackText, regionStart));
+}
+
+} // namespace
+
+bool UsPageUnavailable(std::string_view page)
+{
+    page = CutAtZero(page);
+    if (Contains(page, "This item is not available for purchase on eBay United States"))
+        return true;
+    return Contains(page, "This listing") && Contains(page, "has been removed");
+}
+
+std::optional<std::size_t> FindPricePosition(std::string_view page, std::size_t labelPosition)
+{
+    return FindPosition(CutAtZero(page), labelPosition);
+}
+
+PriceResult ExtractPrice(std::string_view page)
+{
+    page = CutAtZero(page);
+
+    std::size_t labelPosition = std::string_view::npos;
+    for (const auto label : kPriceLabels) {
+        labelPosition = Find(page, label);
+        if (labelPosition != std::string_view::npos)
+            break;
+    }
+    if (labelPosition == std::string_view::npos)
+        return {PriceOutcome::LabelNotFound, {}};
+
+    const std::optional<std::size_t> position = FindPosition(page, labelPosition);
+    if (!position)
+        return {PriceOutcome::PositionNotFound, {}};
+
+    // No digit up to the page's end still counts as found, with an empty price: the page did
+    // show where the price stands, and an empty High Bid makes the next pass due at once.
+    std::size_t begin = *position;
+    while (begin < page.size() && !IsDigit(page[begin]))
+        ++begin;
+    if (page.compare(begin, 4, "163;") == 0)
+        begin += 4;
+    std::size_t end = begin;
+    while (end < page.size() && (IsDigit(page[end]) || page[end] == '.' || page[end] == ','))
+        ++end;
+    return {PriceOutcome::PriceFound, std::string(page.substr(begin, end - begin))};
+}
+
+} // namespace tzm
