@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tzm {
+
+// The program's one error box: modal, titled "Error", one OK button, no icon, no parent.
+// Text is 8-bit (Latin-1). From a worker it is shown on the GUI thread and the call returns
+// once the user has closed it.
+void ShowError(const std::string& text);
+
+// Tests replace the box with a recorder (called on the GUI thread); an empty function restores it.
+using ErrorRecorder = std::function<void(const std::string& text)>;
+void SetErrorRecorder(ErrorRecorder recorder);
+
+} // namespace tzm

@@ -1,0 +1,192 @@
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include "GuiTestUtil.h"
+#include "platform/Endpoints.h"
+#include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
+#include "platform/Shell.h"
+#include "platform/ThreadComponent.h"
+
+using namespace std::chrono_literals;
+using tzm::test::WaitUntil;
+
+namespace {
+
+TEST(ThreadComponentTest, DeactivateWakesASleepingWorkerAtOnce)
+{
+    tzm::ThreadComponent worker("test");
+    std::atomic<int> loops{0};
+    worker.SetOnRun([&](tzm::ThreadComponent& w) {
+        while (w.Sleep(10s))
+            ++loops;
+    });
+    worker.Start();
+    EXPECT_TRUE(worker.Active());
+    QElapsedTimer timer;
+    timer.start();
+    worker.Deactivate();
+    EXPECT_TRUE(worker.Join(2s));
+    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_EQ(loops.load(), 0);
+    EXPECT_FALSE(worker.Running());
+}
+
+TEST(ThreadComponentTest, BusyHandlerFinishesBeforeJoinReturns)
+{
+    tzm::ThreadComponent worker("busy");
+    std::atomic<bool> release{false};
+    std::atomic<bool> finished{false};
+    worker.SetOnRun([&](tzm::ThreadComponent&) {
+        while (!release.load())
+            std::this_thread::yield();
+        finished = true;
+    });
+    worker.Start();
+    worker.Deactivate();
+    EXPECT_FALSE(worker.Join(50ms)); // still busy: deactivation does not interrupt an action
+    release = true;
+    EXPECT_TRUE(worker.Join(2s));
+    EXPECT_TRUE(finished.load());
+}
+
+TEST(GuiThreadTest, RunOnGuiRunsOnTheGuiThreadAndWaits)
+{
+    QLabel context;
+    std::atomic<bool> ranOnGui{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> result{false};
+    std::thread worker([&] {
+        result = tzm::RunOnGui(&context, [&] { ranOnGui = tzm::IsGuiThread(); });
+        returned = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_TRUE(result.load());
+    EXPECT_TRUE(ranOnGui.load());
+}
+
+TEST(GuiThreadTest, PostedWorkKeepsOrderAndIsDroppedForADestroyedContext)
+{
+    auto context = std::make_unique<QLabel>();
+    std::vector<int> order;
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i)
+            tzm::PostToGui(context.get(), [&order, i] { order.push_back(i); });
+    });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 50; }));
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(order[i], i);
+
+    std::atomic<bool> ran{false};
+    tzm::PostToGui(context.get(), [&] { ran = true; });
+    context.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran.load());
+}
+
+TEST(GuiThreadTest, ShutdownReleasesAWorkerWaitingForTheGuiThread)
+{
+    QLabel context;
+    std::atomic<bool> returned{false};
+    std::atomic<bool> ran{false};
+    std::atomic<bool> result{true};
+    std::thread worker([&] {
+        result = tzm::RunOnGui(&context, [&] { ran = true; });
+        returned = true;
+    });
+    // The GUI thread does not process events here, as while it joins workers at shutdown.
+    tzm::BeginGuiShutdown();
+    worker.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_FALSE(result.load());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran.load()); // abandoned work never runs later
+    tzm::ResetGuiShutdown();
+}
+
+TEST(SeamsTest, RecordersReceiveMessagesAndAddresses)
+{
+    std::vector<std::string> errors;
+    tzm::SetErrorRecorder([&](const std::string& text) {
+        EXPECT_TRUE(tzm::IsGuiThread());
+        errors.push_back(text);
+    });
+    std::thread worker([] { tzm::ShowError("from a worker \xE9"); });
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    worker.join();
+    EXPECT_EQ(errors.front(), "from a worker \xE9");
+    tzm::SetErrorRecorder({});
+
+    std::vector<std::string> opened;
+    tzm::SetShellRecorder([&](const std::string& address) { opened.push_back(address); });
+    tzm::OpenUrl("http://localhost/ws/eBayISAPI.dll?ViewItem&item=1");
+    EXPECT_EQ(opened, std::vector<std::string>({"http://localhost/ws/eBayISAPI.dll?ViewItem&item=1"}));
+    tzm::SetShellRecorder({});
+}
+
+class EndpointsTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& text)
+    {
+        const std::string path = dir.filePath("endpoints.ini").toStdString();
+        std::ofstream(path) << text;
+        return path;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(EndpointsTest, FileOverridesDefaults)
+{
+    const std::string ca = dir.filePath("ca.pem").toStdString();
+    std::ofstream(ca) << "x";
+    const auto load = tzm::LoadEndpoints(Write("[service]\nhost=localhost\nport=4433\nca_file=" + ca +
+                                               "\n[auction]\ngerman_host=127.0.0.1\nport=8080\n"
+                                               "[links]\nupload_referer=https://localhost:4433/\n"));
+    ASSERT_TRUE(load.endpoints) << load.error;
+    EXPECT_EQ(load.endpoints->serviceHost, "localhost");
+    EXPECT_EQ(load.endpoints->servicePort, 4433);
+    EXPECT_EQ(load.endpoints->caFile, ca);
+    EXPECT_EQ(load.endpoints->auctionGermanHost, "127.0.0.1");
+    EXPECT_EQ(load.endpoints->auctionUsHost, "www.ebay.com");
+    EXPECT_EQ(load.endpoints->auctionPort, 8080);
+    EXPECT_EQ(load.endpoints->uploadReferer, "https://localhost:4433/");
+}
+
+TEST_F(EndpointsTest, ErrorsNameTheFileAndTheKey)
+{
+    struct Case {
+        const char* text;
+        const char* mustName;
+    };
+    const Case cases[] = {
+        {"[service]\nhots=localhost\n", "service/hots"},
+        {"[service]\nport=99999\n", "service/port"},
+        {"[service]\nport=abc\n", "service/port"},
+        {"[service]\nhost=evil.example/path?x=1\n", "service/host"},
+        {"[service]\nhost=a b\n", "service/host"},
+        {"[service]\nca_file=/nonexistent/ca.pem\n", "service/ca_file"},
+        {"[auction]\nport=\n", "auction/port"},
+        {"[other]\nkey=1\n", "other/key"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(c.text);
+        const auto load = tzm::LoadEndpoints(path);
+        EXPECT_FALSE(load.endpoints) << c.text;
+        EXPECT_NE(load.error.find(path), std::string::npos) << load.error;
+        EXPECT_NE(load.error.find(c.mustName), std::string::npos) << load.error;
+    }
+    const auto missing = tzm::LoadEndpoints(dir.filePath("missing.ini").toStdString());
+    EXPECT_FALSE(missing.endpoints);
+    EXPECT_NE(missing.error.find("missing.ini"), std::string::npos);
+}
+
+} // namespace
