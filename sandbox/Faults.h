@@ -1,0 +1,55 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tzm::sandbox
+{
+
+enum class FaultKind {
+    Delay,     // wait, then the normal answer
+    Stall,     // no answer until a reset or shutdown, then the connection is dropped
+    Reset,     // headers and part of the body, then the connection is closed
+    Status500, // HTTP 500
+    Status302, // HTTP 302 to another page
+    Empty,     // 200 with an empty body
+    Garbage,   // 200 with bytes that are no text in the declared charset
+    Huge,      // 200 with a 5 MB body without the marker
+    NoMarker,  // the normal answer with its success marker taken out
+    Truncated, // the normal answer cut in the middle of a record or field
+};
+
+std::optional<FaultKind> FaultKindFromName(std::string_view name);
+// clock, settings, listmain, listmirror, add, delete, purge, importwatchlist, importtovaklist,
+// upload, page-us, page-motors, page-de, page-de-itm
+bool IsFaultOperation(std::string_view operation);
+
+struct Fault {
+    FaultKind kind = FaultKind::Delay;
+    int ms = 0;
+};
+
+// The faults waiting for their operations: one per operation, each for its next N requests.
+class FaultTable
+{
+public:
+    void Set(const std::string& operation, Fault fault, int count);
+    // The fault for this request of the operation, if one is armed; counts it down.
+    std::optional<Fault> Take(const std::string& operation);
+    void Clear() { m_faults.clear(); }
+
+private:
+    struct Armed {
+        Fault fault;
+        int remaining = 0;
+    };
+    std::map<std::string, Armed, std::less<>> m_faults;
+};
+
+inline constexpr std::size_t kHugeBodyBytes = 5 * 1024 * 1024;
+std::string HugeBody();
+std::string GarbageBody();
+
+} // namespace tzm::sandbox

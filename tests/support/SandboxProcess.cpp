@@ -1,0 +1,320 @@
+#include "SandboxProcess.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+extern char** environ;
+
+namespace tzm::test
+{
+namespace
+{
+
+using Clock = std::chrono::steady_clock;
+
+std::string SandboxBinary()
+{
+    const char* path = std::getenv("TZM_SANDBOX");
+    if (!path || !*path)
+        throw std::runtime_error("TZM_SANDBOX is not set (tests get it from ctest)");
+    return path;
+}
+
+pid_t Spawn(const std::vector<std::string>& arguments, int stdoutFd, int stderrFd,
+            const std::vector<int>& closeFds)
+{
+    std::vector<char*> argv;
+    for (const auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    if (stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
+    for (int fd : closeFds)
+        posix_spawn_file_actions_addclose(&actions, fd);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? pid : -1;
+}
+
+// Waits for the child until the deadline: its exit code, -1 if it did not exit normally, -2 if
+// it is still running.
+int WaitForExit(pid_t pid, Clock::time_point deadline)
+{
+    while (true) {
+        int status = 0;
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0)
+            return -1;
+        if (Clock::now() >= deadline)
+            return -2;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int StopChild(pid_t pid, int signal, std::chrono::milliseconds bound)
+{
+    kill(pid, signal);
+    int code = WaitForExit(pid, Clock::now() + bound);
+    if (code == -2) {
+        kill(pid, SIGKILL);
+        WaitForExit(pid, Clock::now() + std::chrono::seconds(5));
+        code = -1;
+    }
+    return code;
+}
+
+std::string Latin1(const QJsonValue& value)
+{
+    return value.toString().toLatin1().toStdString();
+}
+
+} // namespace
+
+SandboxProcess::SandboxProcess(SandboxOptions options) : m_options(std::move(options))
+{
+    const std::string binary = SandboxBinary();
+    char pattern[] = "/tmp/tzm-sandbox-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("cannot make a temporary directory");
+    m_tempDir = pattern;
+
+    std::vector<std::string> arguments = {binary,      "--service-port", "0",      "--auction-port",
+                                          "0",         "--ca-out",       caFile(), "--write-config",
+                                          configFile()};
+    if (!m_options.dataFile.empty())
+        arguments.insert(arguments.end(), {"--data", m_options.dataFile});
+    if (m_options.clockOffset != 0)
+        arguments.insert(arguments.end(),
+                         {"--clock-offset", std::to_string(m_options.clockOffset)});
+    if (!m_options.certHost.empty())
+        arguments.insert(arguments.end(), {"--cert-host", m_options.certHost});
+    if (m_options.selfSigned)
+        arguments.push_back("--self-signed");
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        std::filesystem::remove_all(m_tempDir);
+        throw std::runtime_error("cannot make a pipe");
+    }
+    m_pid = Spawn(arguments, pipeFds[1], -1, {pipeFds[0]});
+    close(pipeFds[1]);
+    m_stdout = pipeFds[0];
+    if (m_pid < 0) {
+        close(m_stdout);
+        std::filesystem::remove_all(m_tempDir);
+        throw std::runtime_error("cannot start " + binary);
+    }
+
+    // The one line: "tovak-sandbox service=PORT auction=PORT".
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd poller{m_stdout, POLLIN, 0};
+        if (left <= 0 || poll(&poller, 1, static_cast<int>(left)) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t got = read(m_stdout, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (std::sscanf(line.c_str(), "tovak-sandbox service=%d auction=%d", &m_servicePort,
+                    &m_auctionPort) != 2) {
+        StopChild(m_pid, SIGKILL, std::chrono::seconds(5));
+        m_pid = -1;
+        close(m_stdout);
+        std::filesystem::remove_all(m_tempDir);
+        throw std::runtime_error("tovak-sandbox did not report its ports; it printed: " + line);
+    }
+}
+
+SandboxProcess::~SandboxProcess()
+{
+    if (m_pid > 0)
+        StopChild(m_pid, SIGTERM, std::chrono::seconds(10));
+    if (m_stdout >= 0)
+        close(m_stdout);
+    std::error_code ignored;
+    std::filesystem::remove_all(m_tempDir, ignored);
+}
+
+int SandboxProcess::Terminate(int signal)
+{
+    if (m_pid <= 0)
+        return -1;
+    const int code = StopChild(m_pid, signal, std::chrono::seconds(10));
+    m_pid = -1;
+    return code;
+}
+
+std::string SandboxProcess::AdminCall(const std::string& method, const std::string& path)
+{
+    httplib::SSLClient client("localhost", m_servicePort);
+    if (m_options.selfSigned || !m_options.certHost.empty()) {
+        // The served certificate is made to fail verification; the admin calls still work.
+        client.enable_server_certificate_verification(false);
+    } else {
+        client.set_ca_cert_path(caFile().c_str());
+        client.enable_server_certificate_verification(true);
+    }
+    client.set_connection_timeout(std::chrono::seconds(5));
+    client.set_read_timeout(std::chrono::seconds(20));
+    const auto result =
+        method == "GET" ? client.Get(path.c_str()) : client.Post(path.c_str(), "", "text/plain");
+    if (!result) {
+        ADD_FAILURE() << "admin " << method << " " << path
+                      << " failed: " << httplib::to_string(result.error());
+        return {};
+    }
+    if (result->status != 200) {
+        ADD_FAILURE() << "admin " << method << " " << path << " answered " << result->status << ": "
+                      << result->body;
+        return {};
+    }
+    return result->body;
+}
+
+std::vector<SandboxProcess::LoggedRequest> SandboxProcess::Log()
+{
+    const std::string json = AdminCall("GET", "/__admin/log");
+    std::vector<LoggedRequest> entries;
+    const auto document = QJsonDocument::fromJson(QByteArray::fromStdString(json));
+    for (const auto& value : document.array()) {
+        const auto object = value.toObject();
+        LoggedRequest entry;
+        entry.method = Latin1(object["method"]);
+        entry.target = Latin1(object["target"]);
+        entry.host = Latin1(object["host"]);
+        entry.userAgent = Latin1(object["userAgent"]);
+        entry.accept = Latin1(object["accept"]);
+        entry.referer = Latin1(object["referer"]);
+        entry.cookie = Latin1(object["cookie"]);
+        entry.contentType = Latin1(object["contentType"]);
+        entry.bodySize = static_cast<long>(object["bodySize"].toDouble());
+        entry.remotePort = object["remotePort"].toInt();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+void SandboxProcess::ClearLog()
+{
+    AdminCall("POST", "/__admin/clear-log");
+}
+
+void SandboxProcess::Reset()
+{
+    AdminCall("POST", "/__admin/reset");
+}
+
+void SandboxProcess::Fault(const std::string& op, const std::string& kind, int count, int ms)
+{
+    AdminCall("POST", "/__admin/fault?op=" + op + "&kind=" + kind +
+                          "&count=" + std::to_string(count) + "&ms=" + std::to_string(ms));
+}
+
+void SandboxProcess::SetClockOffset(int seconds)
+{
+    AdminCall("POST", "/__admin/clock?offset=" + std::to_string(seconds));
+}
+
+void SandboxProcess::TimeShift(int seconds)
+{
+    AdminCall("POST", "/__admin/time-shift?seconds=" + std::to_string(seconds));
+}
+
+std::string SandboxProcess::State()
+{
+    return AdminCall("GET", "/__admin/state");
+}
+
+bool SandboxProcess::WaitForLog(std::function<bool(const std::vector<LoggedRequest>&)> pred,
+                                std::chrono::milliseconds deadline)
+{
+    const auto end = Clock::now() + deadline;
+    while (true) {
+        if (pred(Log()))
+            return true;
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+SandboxRun RunSandboxToExit(const std::vector<std::string>& arguments,
+                            std::chrono::milliseconds deadline)
+{
+    SandboxRun run;
+    std::vector<std::string> command = {SandboxBinary()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    int out[2];
+    int err[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return run;
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(out[0]);
+        close(out[1]);
+        return run;
+    }
+    const pid_t pid = Spawn(command, out[1], err[1], {out[0], err[0]});
+    close(out[1]);
+    close(err[1]);
+    const auto end = Clock::now() + deadline;
+    pollfd pollers[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    int open = pid > 0 ? 2 : 0;
+    while (open > 0) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0 || poll(pollers, 2, static_cast<int>(left)) <= 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (pollers[i].fd < 0 || !(pollers[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buffer[4096];
+            const ssize_t got = read(pollers[i].fd, buffer, sizeof buffer);
+            if (got <= 0) {
+                pollers[i].fd = -1;
+                --open;
+            } else {
+                (i == 0 ? run.output : run.errors).append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    close(out[0]);
+    close(err[0]);
+    if (pid > 0) {
+        run.exitCode = WaitForExit(pid, end);
+        if (run.exitCode == -2) {
+            StopChild(pid, SIGKILL, std::chrono::seconds(5));
+            run.exitCode = -1;
+        }
+    }
+    return run;
+}
+
+} // namespace tzm::test
