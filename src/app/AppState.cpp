@@ -1,0 +1,48 @@
+#include "app/AppState.h"
+
+namespace tzm {
+
+Credentials AppState::credentials() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_credentials;
+}
+
+void AppState::setCredentials(Credentials credentials)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_credentials = std::move(credentials);
+}
+
+std::string AppState::auctionHost() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_auctionHost;
+}
+
+void AppState::setAuctionHost(std::string host)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_auctionHost = std::move(host);
+}
+
+std::string AppState::defaultOffsetMain() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_defaultOffsetMain;
+}
+
+std::string AppState::defaultOffsetMirror() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_defaultOffsetMirror;
+}
+
+void AppState::setDefaultOffsets(std::string main, std::string mirror)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_defaultOffsetMain = std::move(main);
+    m_defaultOffsetMirror = std::move(mirror);
+}
+
+} // namespace tzm

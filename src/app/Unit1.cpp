@@ -1,0 +1,706 @@
+#include "app/Unit1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolTip>
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/Operations.h"
+#include "dialogs/Unit3.h"
+#include "platform/GuiThread.h"
+#include "platform/Latin1.h"
+#include "platform/Shell.h"
+#include "prices/PricePages.h"
+#include "prices/PricePass.h"
+#include "prices/Unit5.h"
+#include "service/SettingsAnswer.h"
+#include "service/Unit2.h"
+#include "snipes/ColumnLayout.h"
+#include "snipes/TimeLeft.h"
+#include "snipes/Unit4.h"
+#include "upload/Unit7.h"
+
+namespace tzm {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kClientWidth = 934;
+constexpr int kClientHeight = 487;
+constexpr int kStatusBarHeight = 19;
+constexpr int kStatusPanelWidth = 300;
+
+QStringList OffsetChoiceTexts()
+{
+    QStringList list;
+    for (auto choice : kOffsetChoices)
+        list << FromLatin1(choice);
+    return list;
+}
+
+template <typename W> W* Place(W* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+} // namespace
+
+TForm1::TForm1(AppState& state, Endpoints endpoints, QWidget* parent)
+    : QMainWindow(parent), m_state(state), m_endpoints(std::move(endpoints))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tovak Zeradad Manager"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    m_service = std::make_unique<ServiceSession>(m_endpoints);
+    m_localClock = [] { return QDateTime::currentSecsSinceEpoch(); };
+
+    // Until the user's settings arrive, item pages open on the US item-page host.
+    std::string host = m_endpoints.auctionUsDefaultHost;
+    if (m_endpoints.auctionPort != 80)
+        host += ":" + std::to_string(m_endpoints.auctionPort);
+    m_state.setAuctionHost(host);
+
+    CreateControls();
+    CreateMenu();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+}
+
+void TForm1::CreateControls()
+{
+    m_client = new QWidget(this);
+    setCentralWidget(m_client);
+    QWidget* c = m_client;
+
+    Label1 = Place(new QLabel(QStringLiteral("Item Id:"), c), 11, 22, 39, 13);
+    Edit1 = Place(new QLineEdit(c), 56, 19, 105, 21);
+    Label2 = Place(new QLabel(QStringLiteral("Max Bid:"), c), 167, 22, 41, 13);
+    Edit2 = Place(new QLineEdit(QStringLiteral("0.00"), c), 214, 19, 67, 21);
+    ComboBox1 = Place(new QComboBox(c), 287, 19, 105, 21);
+    ComboBox1->addItem(QStringLiteral("Not grouped"));
+    for (int g = 1; g <= 10; ++g)
+        ComboBox1->addItem(QStringLiteral("Group %1").arg(g));
+    ComboBox1->setCurrentIndex(0);
+    Label3 = Place(new QLabel(QStringLiteral("Offset (Main):"), c), 408, 8, 68, 13);
+    ComboBox2 = Place(new QComboBox(c), 499, 5, 98, 21);
+    ComboBox2->addItems(OffsetChoiceTexts());
+    ComboBox2->setCurrentIndex(-1);
+    ComboBox2->setToolTip(QStringLiteral("Offset (Main)"));
+    ComboBox2->setToolTipDuration(0); // carries the hint but does not show it
+    Label4 = Place(new QLabel(QStringLiteral("Offset (Mirror):"), c), 408, 35, 74, 13);
+    ComboBox3 = Place(new QComboBox(c), 499, 32, 98, 21);
+    ComboBox3->addItems(OffsetChoiceTexts());
+    ComboBox3->setCurrentIndex(-1);
+    Button1 = Place(new QPushButton(QStringLiteral("Add"), c), 611, 17, 59, 25);
+    Button8 = Place(new QPushButton(QStringLiteral("Edit"), c), 676, 17, 64, 25);
+    Button6 = Place(new QPushButton(QStringLiteral("Delete"), c), 746, 17, 59, 25);
+    Button4 = Place(new QPushButton(QStringLiteral("Refresh Tovak Status"), c), 811, 17, 115, 25);
+    Label5 = Place(new QLabel(QStringLiteral("Comment:"), c), 11, 64, 49, 13);
+    Label5->hide();
+    Edit3 = Place(new QLineEdit(c), 63, 59, 534, 21);
+    Edit3->hide();
+
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3})
+        edit->setMaxLength(32767);
+
+    m_grid = new SnipeGridModel(this);
+    StringGrid1 = Place(new QTableView(c), 8, 64, 918, 398);
+    StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+    StringGrid1->setHorizontalHeader(new SnipeGridHeader(StringGrid1));
+    StringGrid1->setModel(m_grid);
+    m_gridDelegate = new SnipeGridDelegate(StringGrid1);
+    StringGrid1->setItemDelegate(m_gridDelegate);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideNone);
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setDefaultSectionSize(24);
+    StringGrid1->verticalHeader()->setMinimumSectionSize(10);
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(0);
+    StringGrid1->setMouseTracking(true);
+    StringGrid1->viewport()->installEventFilter(this);
+    StringGrid1->installEventFilter(this);
+    connect(StringGrid1, &QTableView::clicked, this, [this] { StringGrid1Click(); });
+    connect(StringGrid1, &QTableView::doubleClicked, this, [this] { StringGrid1DblClick(); });
+
+    // Tab order: the input row, the action buttons, the grid, then the comment.
+    QWidget* order[] = {Edit1, Edit2, ComboBox1, ComboBox2, ComboBox3, Button1,
+                        Button8, Button6, Button4, StringGrid1, Edit3};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    auto hidden = [c](const char* caption) {
+        auto* b = new QPushButton(QString::fromLatin1(caption), c);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->hide();
+        return b;
+    };
+    Button2 = hidden("Refresh Prices");
+    Button3 = hidden("Refresh Status");
+    Button5 = hidden("Delete Selected");
+    Button7 = hidden("GetSettings");
+    Button9 = hidden("Add Item");
+    Button10 = hidden("Purge Completed");
+    DisableControlsButton = hidden("Disable Controls");
+    EnableControlsButton = hidden("Enable Controls");
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(); });
+    connect(Button6, &QPushButton::clicked, this, [this] { Button6Click(); });
+    connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
+    connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox1Change(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+    connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
+    connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
+    connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
+    connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
+    connect(DisableControlsButton, &QPushButton::clicked, this, [this] { DisableControlsButtonClick(); });
+    connect(EnableControlsButton, &QPushButton::clicked, this, [this] { EnableControlsButtonClick(); });
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setFixedHeight(kStatusBarHeight);
+    for (int p = 0; p < 2; ++p) {
+        m_statusPanels[p] = new QLabel(StatusBar1);
+        m_statusPanels[p]->setFixedWidth(kStatusPanelWidth);
+        m_statusPanels[p]->setObjectName(QStringLiteral("StatusPanel%1").arg(p));
+        StatusBar1->addWidget(m_statusPanels[p]);
+    }
+    setStatusBar(StatusBar1);
+}
+
+void TForm1::CreateMenu()
+{
+    Settings1 = menuBar()->addMenu(QStringLiteral("Settings"));
+    UsernameandPassword1 = Settings1->addAction(QStringLiteral("Username and Password"));
+    Preferences1 = Settings1->addAction(QStringLiteral("Preferences"));
+    ools1 = menuBar()->addMenu(QStringLiteral("Tools"));
+    PurgeCompletedAuctions1 = ools1->addAction(QStringLiteral("Purge Completed Auctions"));
+    UploadTool1 = ools1->addAction(QStringLiteral("Upload Tool"));
+    ImporteBayWatchlist1 = ools1->addAction(QStringLiteral("Import eBay Watchlist"));
+    ImportTovakWatchlist1 = ools1->addAction(QStringLiteral("Import Tovak Watchlist"));
+    About1 = menuBar()->addAction(QStringLiteral("About"));
+
+    connect(UsernameandPassword1, &QAction::triggered, this, [this] { UsernameandPassword1Click(); });
+    connect(Preferences1, &QAction::triggered, this, [this] { Preferences1Click(); });
+    connect(PurgeCompletedAuctions1, &QAction::triggered, this, [this] { PurgeCompletedAuctions1Click(); });
+    connect(UploadTool1, &QAction::triggered, this, [this] { UploadTool1Click(); });
+    connect(ImporteBayWatchlist1, &QAction::triggered, this, [this] { ImporteBayWatchlist1Click(); });
+    connect(ImportTovakWatchlist1, &QAction::triggered, this, [this] { ImportTovakWatchlist1Click(); });
+    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+
+    // Client area 934 x 487 below the menu bar, centred on the desktop when first shown.
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+}
+
+// ---- clock and status ------------------------------------------------------------------------
+
+std::int64_t TForm1::ServiceNowSeconds() const
+{
+    return ServiceNow(m_localClock(), m_state.ClockSkew.load());
+}
+
+void TForm1::SetStatusText(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 2)
+        m_statusPanels[panel]->setText(text);
+}
+
+QString TForm1::StatusText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? m_statusPanels[panel]->text() : QString();
+}
+
+void TForm1::PostStatusText(int panel, const std::string& latin1Text)
+{
+    const QString text = FromLatin1(latin1Text);
+    if (IsGuiThread()) {
+        SetStatusText(panel, text);
+        return;
+    }
+    PostToGui(this, [this, panel, text] { SetStatusText(panel, text); });
+}
+
+StatusSink TForm1::ServiceStatusSink()
+{
+    return [this](const std::string& text) { PostStatusText(1, text); };
+}
+
+// ---- selection -------------------------------------------------------------------------------
+
+int TForm1::SelectedGridRow() const
+{
+    const auto rows = StringGrid1->selectionModel()->selectedRows();
+    int top = -1;
+    for (const QModelIndex& i : rows)
+        top = top < 0 ? i.row() : std::min(top, i.row());
+    if (top < 0 && StringGrid1->currentIndex().isValid())
+        top = StringGrid1->currentIndex().row();
+    return top < 0 ? 0 : top + 1;
+}
+
+void TForm1::SelectGridRow(int gridRow)
+{
+    if (gridRow < 1 || gridRow > m_grid->rowCount())
+        return;
+    StringGrid1->selectRow(gridRow - 1);
+}
+
+void TForm1::SetChosenSnipe(const ChosenSnipe& chosen)
+{
+    std::lock_guard<std::mutex> lock(m_chosenMutex);
+    m_chosen = chosen;
+}
+
+ChosenSnipe TForm1::TakeChosenSnipe()
+{
+    std::lock_guard<std::mutex> lock(m_chosenMutex);
+    return m_chosen;
+}
+
+// ---- layout ----------------------------------------------------------------------------------
+
+void TForm1::MResize()
+{
+    if (m_state.CommentsEnabled.load())
+        m_grid->SetColumnCount(kGridColumnsWithComments);
+    const QRect outer = frameGeometry();
+    const int top = StringGrid1->geometry().top();
+    StringGrid1->setGeometry(5, top, std::max(0, outer.width() - 20),
+                             std::max(0, outer.height() - top - 75));
+    ApplyColumnLayout();
+}
+
+void TForm1::ApplyColumnLayout()
+{
+    const bool comments = m_state.CommentsEnabled.load();
+    for (int c = 0; c < 9; ++c)
+        m_grid->SetHeader(c, FromLatin1(kGridHeaders[c]));
+    if (comments)
+        m_grid->SetHeader(9, FromLatin1(kGridHeaders[9]));
+    const auto widths = ColumnWidths(StringGrid1->width(), comments);
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        if (widths[c] >= 0)
+            StringGrid1->setColumnWidth(c, widths[c]);
+    }
+}
+
+void TForm1::SetGridTop(int top)
+{
+    QRect g = StringGrid1->geometry();
+    g.moveTop(top);
+    StringGrid1->setGeometry(g);
+}
+
+// ---- pending actions -------------------------------------------------------------------------
+
+void TForm1::Button1Click()
+{
+    m_state.AddRequested = 1;
+    DisableControlsButtonClick();
+}
+
+void TForm1::Button4Click()
+{
+    m_state.RefreshRequested = 1;
+    DisableControlsButtonClick();
+}
+
+void TForm1::Button6Click()
+{
+    // The delete acts on the snipe selected now, not on whatever is selected when it runs.
+    ChosenSnipe chosen;
+    chosen.gridRow = SelectedGridRow();
+    if (const GridRow* row = m_grid->Row(chosen.gridRow))
+        chosen.row = *row;
+    SetChosenSnipe(chosen);
+    m_state.DeleteRequested = 1;
+    DisableControlsButtonClick();
+}
+
+void TForm1::Button8Click()
+{
+    if (m_forms.Form4 != nullptr)
+        m_forms.Form4->ShowModalFor(*this);
+}
+
+void TForm1::PurgeCompletedAuctions1Click()
+{
+    m_state.PurgeRequested = 1;
+    DisableControlsButtonClick();
+}
+
+void TForm1::ComboBox1Change()
+{
+    ComboBox3->setEnabled(ComboBox1->currentIndex() == 0 && m_state.MirrorEnabled.load());
+}
+
+void TForm1::DisableControlsButtonClick()
+{
+    if (!IsGuiThread()) {
+        RunOnGui(this, [this] { DisableControlsButtonClick(); });
+        return;
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, ComboBox1, ComboBox2, ComboBox3,
+                                                      Button1, Button4, Button6, Button8, Label1, Label2,
+                                                      Label3, Label4, Label5})
+        w->setEnabled(false);
+}
+
+void TForm1::EnableControlsButtonClick()
+{
+    if (!IsGuiThread()) {
+        RunOnGui(this, [this] { EnableControlsButtonClick(); });
+        return;
+    }
+    const bool mirror = m_state.MirrorEnabled.load();
+    for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button4, Button6, Button8, Edit1, Edit2, Edit3,
+                                                      ComboBox1, ComboBox2})
+        w->setEnabled(true);
+    if (mirror)
+        ComboBox3->setEnabled(true);
+    Label1->setEnabled(true);
+    Label2->setEnabled(true);
+    Label3->setEnabled(true);
+    if (mirror)
+        Label4->setEnabled(true);
+    Label5->setEnabled(true);
+}
+
+// ---- operations ------------------------------------------------------------------------------
+
+void TForm1::SetOperationOverride(Operation operation, std::function<void()> replacement)
+{
+    std::lock_guard<std::mutex> lock(m_overrideMutex);
+    m_overrides[static_cast<int>(operation)] = std::move(replacement);
+}
+
+bool TForm1::RunOverride(Operation operation)
+{
+    std::function<void()> replacement;
+    {
+        std::lock_guard<std::mutex> lock(m_overrideMutex);
+        replacement = m_overrides[static_cast<int>(operation)];
+    }
+    if (!replacement)
+        return false;
+    replacement();
+    return true;
+}
+
+void TForm1::Button2Click()
+{
+    if (!RunOverride(Operation::PricePass))
+        RunPricePass(*this);
+}
+
+void TForm1::Button3Click()
+{
+    if (!RunOverride(Operation::Listing))
+        RunListing(*this);
+}
+
+void TForm1::Button5Click()
+{
+    if (!RunOverride(Operation::Delete))
+        RunDelete(*this);
+}
+
+void TForm1::Button7Click()
+{
+    if (!RunOverride(Operation::Settings))
+        RunGetSettings(*this);
+}
+
+void TForm1::Button9Click()
+{
+    if (!RunOverride(Operation::Add))
+        RunAdd(*this);
+}
+
+void TForm1::Button10Click()
+{
+    if (!RunOverride(Operation::Purge))
+        RunPurge(*this);
+}
+
+void TForm1::RunEdit()
+{
+    if (!RunOverride(Operation::Edit))
+        RunEditSequence(*this);
+}
+
+// ---- menu ------------------------------------------------------------------------------------
+
+void TForm1::UsernameandPassword1Click()
+{
+    if (m_forms.Form2 != nullptr)
+        m_forms.Form2->ShowNonModal();
+}
+
+void TForm1::Preferences1Click()
+{
+    if (m_forms.Form5 != nullptr)
+        m_forms.Form5->ShowNonModal();
+}
+
+void TForm1::UploadTool1Click()
+{
+    if (m_forms.Form7 != nullptr)
+        m_forms.Form7->exec();
+}
+
+void TForm1::ImporteBayWatchlist1Click()
+{
+    RunImport(*this, false);
+}
+
+void TForm1::ImportTovakWatchlist1Click()
+{
+    RunImport(*this, true);
+}
+
+void TForm1::About1Click()
+{
+    if (m_forms.Form3 != nullptr)
+        m_forms.Form3->exec();
+}
+
+// ---- window events ---------------------------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    MResize();
+    for (int r = 1; r < m_grid->GridRowCount(); ++r) {
+        if (GridRow* row = m_grid->MutableRow(r))
+            row->endTime = 0;
+    }
+    m_state.LastPriceRefresh = 0;
+
+    IdThreadComponent1.SetOnRun([this](ThreadComponent& w) { IdThreadComponent1Run(w); });
+    IdThreadComponent2.SetOnRun([this](ThreadComponent& w) { IdThreadComponent2Run(w); });
+    IdThreadComponent3.SetOnRun([this](ThreadComponent& w) { IdThreadComponent3Run(w); });
+    IdThreadComponent4.SetOnRun([this](ThreadComponent& w) { IdThreadComponent4Run(w); });
+    IdThreadComponent5.SetOnRun([this](ThreadComponent& w) { IdThreadComponent5Run(w); });
+    IdThreadComponent1.Start();
+    IdThreadComponent2.Start();
+    IdThreadComponent3.Start();
+    IdThreadComponent4.Start();
+    IdThreadComponent5.Start();
+}
+
+void TForm1::FormShow()
+{
+    if (LoadCredentialsAtStartup(*this)) {
+        Button7Click();
+        Button4Click();
+        return;
+    }
+    if (m_forms.Form2 != nullptr) {
+        m_forms.Form2->ShowNonModal();
+        m_forms.Form2->activateWindow();
+        m_forms.Form2->raise();
+    }
+}
+
+void TForm1::FormClose()
+{
+    StopWorkers();
+}
+
+void TForm1::FormDestroy()
+{
+    StopWorkers();
+}
+
+void TForm1::StopWorkers()
+{
+    if (m_workersStopped)
+        return;
+    m_workersStopped = true;
+    ThreadComponent* workers[] = {&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3,
+                                  &IdThreadComponent4, &IdThreadComponent5};
+    for (ThreadComponent* w : workers)
+        w->Deactivate();
+    // A busy worker finishes its action, but never waits for this thread meanwhile and never
+    // waits for the network beyond the cancelled transfer.
+    BeginGuiShutdown();
+    m_service->Cancel();
+    CancelPricePass(*this);
+    const auto deadline = std::chrono::steady_clock::now() + ThreadComponent::kShutdownBound;
+    bool stuck = false;
+    for (ThreadComponent* w : workers) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!w->Join(std::max(left, std::chrono::milliseconds(0))))
+            stuck = true;
+    }
+    if (stuck) {
+        // Destroying the window under a worker would let it touch freed memory; leave at once.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    MResize();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    // After the window is on screen, so that a blocking settings request shows a drawn window.
+    QMetaObject::invokeMethod(this, [this] { FormShow(); }, Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+    event->accept();
+}
+
+// ---- grid events -----------------------------------------------------------------------------
+
+void TForm1::StringGrid1Click()
+{
+    const GridRow* row = m_grid->Row(SelectedGridRow());
+    m_hintText = row != nullptr ? row->comment : QString();
+    m_hintsOn = true;
+}
+
+void TForm1::StringGrid1MouseEnter()
+{
+    m_hintsOn = false;
+}
+
+void TForm1::StringGrid1DblClick()
+{
+    const std::string itemId = ToLatin1(m_grid->Cell(SelectedGridRow(), 0));
+    OpenUrl(BrowserItemUrl(m_state.auctionHost(), itemId));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == StringGrid1 && event->type() == QEvent::Enter)
+        StringGrid1MouseEnter();
+    if (watched == StringGrid1->viewport() && event->type() == QEvent::ToolTip) {
+        if (m_hintsOn && !m_hintText.isEmpty())
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_hintText, StringGrid1);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- workers ---------------------------------------------------------------------------------
+
+void TForm1::IdThreadComponent1Run(ThreadComponent& worker)
+{
+    for (;;) {
+        // The interval is read before every step, so a new choice takes effect at once.
+        for (std::uint32_t step = 0; step < m_state.RefreshIntervalSeconds.load() && worker.Active(); ++step)
+            worker.Sleep(1000ms);
+        if (!worker.Active())
+            return;
+        if (m_state.RefreshRequested.load() == 1) {
+            // The refresh worker ends its own action with a price pass.
+            worker.Sleep(1000ms);
+            continue;
+        }
+        Button2Click();
+    }
+}
+
+void TForm1::IdThreadComponent2Run(ThreadComponent& worker)
+{
+    while (worker.Sleep(500ms)) {
+        if (m_state.AddRequested.load() == 1) {
+            Button9Click();
+            // The add clears its flag after its listing; a failed connection ends it before.
+            m_state.AddRequested = 0;
+            EnableControlsButtonClick();
+        }
+    }
+}
+
+void TForm1::IdThreadComponent3Run(ThreadComponent& worker)
+{
+    while (worker.Sleep(1000ms)) {
+        if (m_state.RefreshRequested.load() == 1) {
+            Button3Click();
+            Button2Click();
+            m_state.RefreshRequested = 0;
+            EnableControlsButtonClick();
+        }
+    }
+}
+
+void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
+{
+    while (worker.Sleep(500ms)) {
+        if (m_state.DeleteRequested.load() == 1) {
+            Button5Click();
+            Button3Click();
+            m_state.DeleteRequested = 0;
+            EnableControlsButtonClick();
+        }
+        if (m_state.PurgeRequested.load() == 1) {
+            Button10Click();
+            Button3Click();
+            m_state.PurgeRequested = 0;
+            EnableControlsButtonClick();
+        }
+        if (m_state.EditRequested.load() == 1) {
+            RunEdit();
+            m_state.EditRequested = 0;
+            EnableControlsButtonClick();
+        }
+    }
+}
+
+void TForm1::IdThreadComponent5Run(ThreadComponent& worker)
+{
+    while (worker.Sleep(100ms)) {
+        // One hand-off per tick; a tick is skipped while the previous one has not run yet.
+        if (m_tickPending.exchange(true))
+            continue;
+        PostToGui(this, [this] {
+            m_tickPending = false;
+            const std::int64_t now = ServiceNowSeconds();
+            m_grid->TickTimeToEnd(now);
+            if (m_forms.Form4 != nullptr && m_state.EditRow.load() > 0)
+                m_forms.Form4->Tick(*this, now);
+        });
+    }
+}
+
+} // namespace tzm

@@ -1,0 +1,202 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/AppState.h"
+#include "app/Forms.h"
+#include "platform/Endpoints.h"
+#include "platform/ThreadComponent.h"
+#include "service/ServiceSession.h"
+#include "snipes/SnipeGridDelegate.h"
+#include "snipes/SnipeGridModel.h"
+
+class QAction;
+class QMenu;
+
+namespace tzm {
+
+// The snipe a delete or an edit acts on, captured when the user asked for it.
+struct ChosenSnipe {
+    int gridRow = 0;
+    GridRow row;
+};
+
+// The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
+// flags and the five workers that carry the actions out.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(AppState& state, Endpoints endpoints, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    void SetForms(const Forms& forms) { m_forms = forms; }
+    const Forms& forms() const { return m_forms; }
+    AppState& State() { return m_state; }
+    ServiceSession& Service() { return *m_service; }
+    SnipeGridModel& Grid() { return *m_grid; }
+    const Endpoints& endpoints() const { return m_endpoints; }
+
+    // Service-clock seconds (local clock minus ClockSkew); the local clock can be replaced in tests.
+    std::int64_t ServiceNowSeconds() const;
+    void SetLocalClock(std::function<std::int64_t()> clock) { m_localClock = std::move(clock); }
+
+    // Status panels: 0 price refresh, 1 service operations. Post* may be called from any thread;
+    // texts posted from one thread appear in order.
+    void SetStatusText(int panel, const QString& text);
+    QString StatusText(int panel) const;
+    void PostStatusText(int panel, const std::string& latin1Text);
+    StatusSink ServiceStatusSink(); // posts to panel 1
+
+    // The top row of the grid's selection (grid-row numbering, 0 when nothing is selected).
+    int SelectedGridRow() const;
+    void SelectGridRow(int gridRow);
+    void SetChosenSnipe(const ChosenSnipe& chosen);
+    ChosenSnipe TakeChosenSnipe();
+
+    // Grid layout (MResize and the column rule).
+    void MResize();
+    void ApplyColumnLayout();
+    void SetGridTop(int top);
+
+    // Pending-action setters.
+    void Button1Click();
+    void Button4Click();
+    void Button6Click();
+    void Button8Click();
+    void PurgeCompletedAuctions1Click();
+    void ComboBox1Change();
+
+    // The operations behind the hidden buttons; workers and handlers call them directly.
+    void Button2Click();  // price pass
+    void Button3Click();  // listing
+    void Button5Click();  // delete chosen snipe
+    void Button7Click();  // user settings
+    void Button9Click();  // add
+    void Button10Click(); // purge
+    void DisableControlsButtonClick();
+    void EnableControlsButtonClick();
+    // An edit: delete, add, listing (with the departure that a failed add restores the snipe).
+    void RunEdit();
+
+    // Menu handlers.
+    void UsernameandPassword1Click();
+    void Preferences1Click();
+    void UploadTool1Click();
+    void ImporteBayWatchlist1Click();
+    void ImportTovakWatchlist1Click();
+    void About1Click();
+
+    // Window events.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+
+    // The grid's events.
+    void StringGrid1Click();
+    void StringGrid1MouseEnter();
+    void StringGrid1DblClick();
+    bool GridHintsOn() const { return m_hintsOn; }
+    QString GridHintText() const { return m_hintText; }
+
+    // Worker loops.
+    void IdThreadComponent1Run(ThreadComponent& worker);
+    void IdThreadComponent2Run(ThreadComponent& worker);
+    void IdThreadComponent3Run(ThreadComponent& worker);
+    void IdThreadComponent4Run(ThreadComponent& worker);
+    void IdThreadComponent5Run(ThreadComponent& worker);
+
+    // Replaces an operation for tests (the listing, the price pass, ...); empty restores it.
+    enum class Operation { PricePass, Listing, Delete, Settings, Add, Purge, Edit };
+    void SetOperationOverride(Operation operation, std::function<void()> replacement);
+
+    // Visible controls.
+    QLabel* Label1;
+    QLineEdit* Edit1;
+    QLabel* Label2;
+    QLineEdit* Edit2;
+    QComboBox* ComboBox1;
+    QLabel* Label3;
+    QComboBox* ComboBox2;
+    QLabel* Label4;
+    QComboBox* ComboBox3;
+    QPushButton* Button1;
+    QPushButton* Button8;
+    QPushButton* Button6;
+    QPushButton* Button4;
+    QLabel* Label5;
+    QLineEdit* Edit3;
+    QTableView* StringGrid1;
+    QStatusBar* StatusBar1;
+    // Hidden buttons that carry the operations.
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button5;
+    QPushButton* Button7;
+    QPushButton* Button9;
+    QPushButton* Button10;
+    QPushButton* DisableControlsButton;
+    QPushButton* EnableControlsButton;
+    // Menu.
+    QMenu* Settings1;
+    QAction* UsernameandPassword1;
+    QAction* Preferences1;
+    QMenu* ools1;
+    QAction* PurgeCompletedAuctions1;
+    QAction* UploadTool1;
+    QAction* ImporteBayWatchlist1;
+    QAction* ImportTovakWatchlist1;
+    QAction* About1;
+
+    ThreadComponent IdThreadComponent1{"price timer"};
+    ThreadComponent IdThreadComponent2{"add"};
+    ThreadComponent IdThreadComponent3{"refresh"};
+    ThreadComponent IdThreadComponent4{"delete/purge/edit"};
+    ThreadComponent IdThreadComponent5{"countdown"};
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void StopWorkers();
+    bool RunOverride(Operation operation);
+
+    AppState& m_state;
+    Endpoints m_endpoints;
+    Forms m_forms;
+    std::unique_ptr<ServiceSession> m_service;
+    SnipeGridModel* m_grid = nullptr;
+    SnipeGridDelegate* m_gridDelegate = nullptr;
+    QLabel* m_statusPanels[2] = {nullptr, nullptr};
+    QWidget* m_client = nullptr;
+    std::function<std::int64_t()> m_localClock;
+    bool m_hintsOn = true;
+    QString m_hintText;
+    bool m_shown = false;
+    bool m_workersStopped = false;
+    std::atomic<bool> m_tickPending{false};
+    std::mutex m_chosenMutex;
+    ChosenSnipe m_chosen;
+    std::mutex m_overrideMutex;
+    std::function<void()> m_overrides[7];
+};
+
+} // namespace tzm

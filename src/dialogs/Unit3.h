@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+namespace tzm
+{
+
+class TForm1;
+
+// About.
+class TForm3 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm3(TForm1& mainWindow);
+
+    void FormCreate();
+    void Label4Click();
+    void Button1Click();
+
+    // The copyright line under the version.
+    static constexpr const char* kCopyright = "Copyright (c) Tovak";
+
+    QLabel* Image1;
+    QLabel* Label3;
+    QLabel* Label2;
+    QLabel* Label1;
+    QLabel* Label4;
+    QPushButton* Button1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TForm1& m_mainWindow;
+};
+
+} // namespace tzm

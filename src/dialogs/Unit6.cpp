@@ -1,0 +1,125 @@
+#include "dialogs/Unit6.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/Unit1.h"
+#include "dialogs/CheckoutUrl.h"
+#include "dialogs/Logo.h"
+#include "platform/Latin1.h"
+#include "platform/Shell.h"
+#include "service/Unit2.h"
+
+namespace tzm
+{
+namespace
+{
+
+constexpr int kClientWidth = 664;
+constexpr int kClientHeight = 331;
+constexpr int kTextLeft = 16;
+constexpr int kTextWidth = kClientWidth - 2 * kTextLeft;
+
+QLabel* TextLine(const char* text, int top, QWidget* parent)
+{
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setGeometry(kTextLeft, top, kTextWidth, 13);
+    return label;
+}
+
+} // namespace
+
+TForm6::TForm6(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("Form6"));
+    setWindowTitle(QStringLiteral("Subscribe to Tovak Mirror"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(8, 8, kLogoWidth, kLogoHeight);
+    Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label1 =
+        new QLabel(QStringLiteral("Get benefits of Tovak mirror service for only $6/year!"), this);
+    // A 16-pixel line: a bold face about two points above the dialog's 8.
+    QFont headline = Label1->font();
+    headline.setBold(true);
+    headline.setPixelSize(13);
+    Label1->setFont(headline);
+    Label1->setGeometry(kHeadlineLeft, 28, kClientWidth - kHeadlineLeft - 8, 16);
+
+    Label2 = TextLine("This is what you get in return: ", 80, this);
+    Label3 = TextLine(
+        "* Fault-tolerant sniping service. Your bid is sent twice, from main and mirror servers.",
+        100, this);
+    Label4 = TextLine(
+        "* No ads in the logged-in area and no \"help Tovak\" screen to pass when you log in. "
+        "This screen is also gone.",
+        118, this);
+    Label5 = TextLine("* Tovak Mirror raises reliability from around 99.5% to 100%. ", 136, this);
+    Label6 = TextLine(
+        "* Instead of 6 seconds default snipe time, you can also choose 3, 8, 10, 12 or 15 "
+        "seconds snipes. ",
+        154, this);
+    Label7 = TextLine("* CSV export / import of your snipes. ", 172, this);
+    Label8 = TextLine("* Use of Tovak API. ", 190, this);
+    Label10 =
+        TextLine("* Contingency and Multi-Win snipe groups, and other features available to mirror "
+                 "subscribers.",
+                 208, this);
+    Label9 = TextLine(
+        "* Finally, mirror service payments is what keeps the whole Tovak running - please "
+        "support us.",
+        226, this);
+
+    Button1 = new QPushButton(QStringLiteral("Not now, continue to my account"), this);
+    Button1->setGeometry(140, 256, 200, 25);
+    Button2 = new QPushButton(QStringLiteral("Subscribe via PayPal"), this);
+    Button2->setGeometry(356, 256, 168, 25);
+    Button2->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+
+    Label11 = TextLine(
+        "* Every subscription payment is user-initiated. Tovak will never withdraw money from "
+        "your account automatically.",
+        298, this);
+
+    FormCreate();
+}
+
+void TForm6::FormCreate()
+{
+    if (!LoadLogo(Image1))
+        Label1->move(kHeadlineLeftWithoutLogo, Label1->y());
+}
+
+void TForm6::Button1Click()
+{
+    close();
+}
+
+void TForm6::Button2Click()
+{
+    const TForm2* credentials = m_mainWindow.forms().Form2;
+    const std::string userName =
+        credentials != nullptr ? ToLatin1(credentials->Edit1->text()) : std::string();
+    const Endpoints& endpoints = m_mainWindow.endpoints();
+    OpenUrl(CheckoutUrl(endpoints.paymentHost, endpoints.payeeAccount, userName));
+}
+
+void TForm6::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+} // namespace tzm

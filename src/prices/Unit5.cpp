@@ -1,0 +1,51 @@
+#include "prices/Unit5.h"
+
+#include <QFont>
+
+#include "app/Unit1.h"
+#include "platform/Latin1.h"
+#include "prices/RefreshInterval.h"
+
+namespace tzm
+{
+
+TForm5::TForm5(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("Form5"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setModal(false);
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFixedSize(272, 114);
+
+    Label1 = new QLabel(QStringLiteral("Price refresh interval: "), this);
+    Label1->setGeometry(16, 12, 240, 16);
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setEditable(false);
+    for (std::string_view item : kRefreshIntervalItems)
+        ComboBox1->addItem(FromLatin1(item));
+    ComboBox1->setCurrentIndex(0);
+    ComboBox1->setGeometry(16, 32, 240, 22);
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(98, 74, 75, 25);
+    Button1->setDefault(true);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+void TForm5::ShowNonModal()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm5::Button1Click()
+{
+    // The price timer and the pass read these atomics on their own threads; no lock needed.
+    const RefreshChoice choice = RefreshChoiceForIndex(ComboBox1->currentIndex());
+    AppState& state = m_mainWindow.State();
+    state.VariableRefresh = choice.variableRefresh;
+    state.RefreshIntervalSeconds = choice.intervalSeconds;
+    hide();
+}
+
+} // namespace tzm

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/Endpoints.h"
+#include "platform/HttpClient.h"
+
+namespace tzm
+{
+
+// The main window's one service client (IdHTTP1) and the lock that keeps its operations
+// apart: at most one service operation runs at a time. The lock is held only around network
+// calls; nobody waits for the GUI thread while holding it.
+class ServiceSession
+{
+public:
+    explicit ServiceSession(Endpoints endpoints);
+    // With other client settings (tests use short bounds); the CA file comes from the endpoints
+    // when options names none.
+    ServiceSession(Endpoints endpoints, HttpClientOptions options);
+
+    const Endpoints& endpoints() const { return m_endpoints; }
+
+    // Replaces the client with one built from these settings, once no lease is out. The new
+    // client starts without cookies; after Cancel() it is cancelled as well.
+    void SetClientOptions(HttpClientOptions options);
+    HttpClientOptions ClientOptions() const;
+
+    // Exclusive use of the client for the lifetime of the lease.
+    class Lease
+    {
+    public:
+        HttpClient& client() { return *m_client; }
+        HttpResult Connect();
+        HttpResult Get(std::string_view query); // GET of the endpoint script with this query
+        void Disconnect() { m_client->Disconnect(); }
+
+    private:
+        friend class ServiceSession;
+        Lease(ServiceSession& session);
+        ServiceSession* m_session;
+        HttpClient* m_client;
+        std::unique_lock<std::mutex> m_lock;
+    };
+    Lease Acquire();
+
+    // Shutdown: fails the transfer under way and every later one.
+    void Cancel();
+
+private:
+    HttpClientOptions WithEndpointsCa(HttpClientOptions options) const;
+
+    Endpoints m_endpoints;
+    std::mutex m_mutex; // the lease
+    // Guards the client pointer against Cancel() from another thread while it is replaced;
+    // never held around a transfer.
+    mutable std::mutex m_clientMutex;
+    HttpClientOptions m_options;
+    std::unique_ptr<HttpClient> m_client;
+    bool m_cancelled = false;
+};
+
+// Where progress texts of an operation go (status panel 1); callable from any thread.
+using StatusSink = std::function<void(const std::string& text)>;
+
+struct ServiceAnswer {
+    bool delivered = false; // false: the connection or the transfer failed
+    std::string answer;     // the Latin-1 answer text when delivered
+};
+
+// One single-request operation of the frame: "Connecting to Tovak..." and the connect (unless
+// connectStep is false), the progress text, the GET, the close, then afterText. A failure of
+// the connection or transfer ends it with a status text that says what failed.
+ServiceAnswer CallService(ServiceSession& session, const StatusSink& status,
+                          std::string_view progressText, std::string_view query,
+                          std::string_view afterText = {}, bool connectStep = true);
+
+inline constexpr std::string_view kConnectingText = "Connecting to Tovak...";
+
+// "<what> failed: <reason>" for the status bar.
+std::string TransportFailureText(std::string_view what, const HttpResult& result);
+
+} // namespace tzm

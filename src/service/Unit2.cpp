@@ -1,0 +1,86 @@
+#include "service/Unit2.h"
+
+#include "app/Unit1.h"
+#include "platform/Latin1.h"
+#include "service/CredentialsStore.h"
+#include "service/FormEncoding.h"
+
+namespace tzm
+{
+
+TForm2::TForm2(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setWindowTitle(QStringLiteral("Credentials"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setModal(false);
+    setFixedSize(249, 153);
+
+    Label1 = new QLabel(QStringLiteral("Tovak Username:"), this);
+    Label1->setGeometry(8, 27, 82, 13);
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(117, 24, 121, 21);
+    Label2 = new QLabel(QStringLiteral("Tovak Password:"), this);
+    Label2->setGeometry(8, 62, 80, 13);
+    Edit2 = new QLineEdit(this);
+    Edit2->setGeometry(117, 59, 121, 21);
+    Edit2->setEchoMode(QLineEdit::Password);
+    // One character is one byte of 8-bit text, so this keeps both within the typed limit.
+    Edit1->setMaxLength(static_cast<int>(kCredentialLimit));
+    Edit2->setMaxLength(static_cast<int>(kCredentialLimit));
+    CheckBox1 = new QCheckBox(QStringLiteral("Remember my login"), this);
+    CheckBox1->setGeometry(72, 86, 153, 17);
+    Button1 = new QPushButton(QStringLiteral("OK"), this);
+    Button1->setGeometry(86, 109, 75, 25);
+    Button1->setDefault(true);
+    setTabOrder(Edit1, Edit2);
+    setTabOrder(Edit2, Button1);
+    setTabOrder(Button1, CheckBox1);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+void TForm2::ShowNonModal()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm2::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TForm2::FormShow()
+{
+    if (CredentialsFileOpens())
+        CheckBox1->setChecked(true);
+}
+
+void TForm2::Button1Click()
+{
+    hide();
+    const std::string password = ToLatin1(Edit2->text());
+    const std::string userName = ToLatin1(Edit1->text());
+    Credentials credentials;
+    credentials.encodedPassword = FormEncode(password);
+    credentials.encodedUserName = FormEncode(userName);
+    m_mainWindow.State().setCredentials(credentials);
+
+    // A file that cannot be written is not reported; a password that cannot be protected is,
+    // because the user asked for something that did not happen.
+    bool notProtected = false;
+    if (CheckBox1->isChecked())
+        notProtected = SaveCredentialsFile(credentials) == CredentialsSave::NotProtected;
+    else
+        RemoveCredentialsFile();
+
+    m_mainWindow.Button7Click();
+    if (notProtected)
+        m_mainWindow.SetStatusText(
+            1, QStringLiteral("Login not remembered: the password could not be protected."));
+    m_mainWindow.Button4Click();
+}
+
+} // namespace tzm

@@ -1,0 +1,201 @@
+#include "snipes/SnipeGridModel.h"
+
+#include "platform/Latin1.h"
+#include "snipes/ColumnLayout.h"
+#include "snipes/TimeLeft.h"
+
+namespace tzm
+{
+namespace
+{
+
+constexpr int kTimeToEndColumn = 6;
+
+// A cell against 8-bit text, character by character: the countdown compares every row every
+// second, and this is the one part of it that runs for each of them.
+bool SameText(const QString& cell, const std::string& text)
+{
+    if (cell.size() != static_cast<qsizetype>(text.size()))
+        return false;
+    const QChar* chars = cell.constData();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (chars[i].unicode() != static_cast<unsigned char>(text[i]))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SnipeGridModel::SnipeGridModel(QObject* parent) : QAbstractTableModel(parent)
+{
+    m_rows.resize(1);
+    for (int c = 0; c < 9; ++c)
+        m_headers[c] = FromLatin1(kGridHeaders[c]);
+}
+
+int SnipeGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_visibleRows;
+}
+
+int SnipeGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+QVariant SnipeGridModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_visibleRows || index.column() >= m_columns)
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_rows[index.row()].cells[index.column()];
+    return {};
+}
+
+QVariant SnipeGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Horizontal)
+        return section >= 0 && section < 10 ? m_headers[section] : QString();
+    return section + 1;
+}
+
+QString SnipeGridModel::Cell(int gridRow, int column) const
+{
+    const GridRow* row = Row(gridRow);
+    return row != nullptr && column >= 0 && column < 10 ? row->cells[column] : QString();
+}
+
+void SnipeGridModel::SetCell(int gridRow, int column, const QString& text)
+{
+    GridRow* row = MutableRow(gridRow);
+    if (row == nullptr || column < 0 || column >= 10 || row->cells[column] == text)
+        return;
+    row->cells[column] = text;
+    if (column == kTimeToEndColumn)
+        ForgetTick();
+    const QModelIndex i = index(gridRow - 1, column);
+    emit dataChanged(i, i, {Qt::DisplayRole});
+}
+
+const GridRow* SnipeGridModel::Row(int gridRow) const
+{
+    return gridRow >= 1 && gridRow <= m_visibleRows ? &m_rows[gridRow - 1] : nullptr;
+}
+
+GridRow* SnipeGridModel::MutableRow(int gridRow)
+{
+    if (gridRow < 1 || gridRow > m_visibleRows)
+        return nullptr;
+    ForgetTick();
+    return &m_rows[gridRow - 1];
+}
+
+void SnipeGridModel::SetColumnCount(int columns)
+{
+    if (columns == m_columns || columns < 1 || columns > 10)
+        return;
+    if (columns > m_columns) {
+        beginInsertColumns({}, m_columns, columns - 1);
+        m_columns = columns;
+        endInsertColumns();
+    } else {
+        beginRemoveColumns({}, columns, m_columns - 1);
+        m_columns = columns;
+        endRemoveColumns();
+    }
+}
+
+void SnipeGridModel::SetHeader(int column, const QString& text)
+{
+    if (column < 0 || column >= 10 || m_headers[column] == text)
+        return;
+    m_headers[column] = text;
+    emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEnabled)
+{
+    for (int r = 0; r < m_listedRows; ++r) {
+        for (int c = 0; c < 9; ++c)
+            m_rows[r].cells[c].clear();
+    }
+    const int count = static_cast<int>(std::min(listing.rows.size(), kMaxSnipeRows));
+    if (static_cast<int>(m_rows.size()) < count)
+        m_rows.resize(count);
+    for (int r = 0; r < count; ++r) {
+        const SnipeRow& in = listing.rows[r];
+        GridRow& out = m_rows[r];
+        out.cells[0] = FromLatin1(in.itemId);
+        out.cells[1] = FromLatin1(in.title);
+        out.cells[2] = FromLatin1(in.group);
+        out.cells[3] = FromLatin1(in.highBid);
+        out.cells[4] = FromLatin1(in.maxBid);
+        out.cells[5] = FromLatin1(in.offset);
+        out.cells[6] = FromLatin1(in.timeToEnd);
+        out.cells[7] = FromLatin1(in.statusMain);
+        out.cells[8] = FromLatin1(in.statusMirror);
+        out.endTime = in.endTime;
+        out.mainOffset = in.mainOffset;
+        out.groupNumber = in.groupNumber;
+        if (in.mirrorOffset)
+            out.mirrorOffset = *in.mirrorOffset;
+        if (commentsEnabled) {
+            out.comment = FromLatin1(in.comment);
+            out.cells[9] = out.comment;
+        }
+    }
+    m_listedRows = count;
+    ForgetTick();
+
+    const int visible = std::max(count, 1);
+    if (visible > m_visibleRows) {
+        beginInsertRows({}, m_visibleRows, visible - 1);
+        m_visibleRows = visible;
+        endInsertRows();
+    } else if (visible < m_visibleRows) {
+        beginRemoveRows({}, visible, m_visibleRows - 1);
+        m_visibleRows = visible;
+        endRemoveRows();
+    }
+    emit dataChanged(index(0, 0), index(m_visibleRows - 1, m_columns - 1), {Qt::DisplayRole});
+}
+
+int SnipeGridModel::TickTimeToEnd(std::int64_t serviceNow)
+{
+    if (m_tickValid && serviceNow == m_lastTick)
+        return 0;
+    m_tickValid = true;
+    m_lastTick = serviceNow;
+
+    int first = -1;
+    int last = -1;
+    int changed = 0;
+    for (int r = 0; r < m_visibleRows; ++r) {
+        GridRow& row = m_rows[r];
+        QString& cell = row.cells[kTimeToEndColumn];
+        if (row.endTime == 0 || cell.isEmpty())
+            continue;
+        const std::string text = FormatTimeLeft(row.endTime, serviceNow);
+        if (SameText(cell, text))
+            continue;
+        // Written in place: the cell's own buffer is reused, so a tick allocates nothing.
+        const auto size = static_cast<qsizetype>(text.size());
+        cell.resize(size);
+        QChar* out = cell.data();
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = QLatin1Char(text[static_cast<std::size_t>(i)]);
+        if (first < 0)
+            first = r;
+        last = r;
+        ++changed;
+    }
+    if (changed > 0)
+        emit dataChanged(index(first, kTimeToEndColumn), index(last, kTimeToEndColumn),
+                         {Qt::DisplayRole});
+    return changed;
+}
+
+} // namespace tzm

@@ -1,0 +1,201 @@
+#include "snipes/Unit4.h"
+
+#include <QPalette>
+
+#include "app/Unit1.h"
+#include "platform/Latin1.h"
+#include "snipes/TimeLeft.h"
+
+namespace tzm
+{
+namespace
+{
+
+constexpr int kGroupColumn = 2;
+constexpr int kItemIdColumn = 0;
+constexpr int kMaxBidColumn = 4;
+
+template <typename W> W* Place(W* widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+// The position of an offset in one of the main window's lists, written as the listing stores
+// it (an unsigned decimal number); -1 when the list does not hold it.
+int OffsetPosition(const QComboBox* list, std::int32_t offset)
+{
+    return list->findText(QString::number(static_cast<quint32>(offset)));
+}
+
+void SetTextIfChanged(QLabel* label, const QString& text)
+{
+    if (label->text() != text)
+        label->setText(text);
+}
+
+} // namespace
+
+TForm4::TForm4(TForm1& mainWindow)
+    : QDialog(&mainWindow), m_main(mainWindow), m_state(mainWindow.State())
+{
+    setObjectName(QStringLiteral("Form4"));
+    setWindowTitle(QStringLiteral("Edit your snipe"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setModal(true);
+    setFixedSize(kClientWidth, kHeightWithComment);
+
+    Label1 = Place(new QLabel(QStringLiteral("Item ID:"), this), 8, 11, 84, 13);
+    Edit1 = Place(new QLineEdit(this), 96, 8, 121, 21);
+    Edit1->setEnabled(false);
+    Label2 = Place(new QLabel(QStringLiteral("Maximum Bid:"), this), 8, 38, 84, 13);
+    Edit2 = Place(new QLineEdit(this), 96, 35, 121, 21);
+    Label3 = Place(new QLabel(QStringLiteral("Group:"), this), 8, 65, 84, 13);
+    ComboBox1 = Place(new QComboBox(this), 96, 62, 121, 21);
+    ComboBox1->addItem(QStringLiteral("Not grouped"));
+    for (int g = 1; g <= 10; ++g)
+        ComboBox1->addItem(QStringLiteral("Group %1").arg(g));
+    Label4 = Place(new QLabel(QStringLiteral("Offset (Main):"), this), 8, 92, 84, 13);
+    ComboBox2 = Place(new QComboBox(this), 96, 89, 121, 21);
+    Label5 = Place(new QLabel(QStringLiteral("Offset (Mirror):"), this), 8, 119, 84, 13);
+    ComboBox3 = Place(new QComboBox(this), 96, 116, 121, 21);
+    Label7 = Place(new QLabel(QStringLiteral("Comment:"), this), 8, 163, 84, 13);
+    Edit3 = Place(new QLineEdit(this), 96, 160, 304, 21);
+    Edit3->setMaxLength(32767);
+    Edit2->setMaxLength(32767);
+
+    Label6 = Place(new QLabel(QStringLiteral("Time To End:"), this), 232, 11, 168, 13);
+    Label6->setAlignment(Qt::AlignCenter);
+    QFont bold = font();
+    bold.setBold(true);
+    TimeToEndLabel = Place(new QLabel(this), 232, 30, 168, 16);
+    TimeToEndLabel->setFont(bold);
+    TimeToEndLabel->setAlignment(Qt::AlignCenter);
+    TimeToEdit = Place(new QLabel(this), 232, 62, 168, 16);
+    TimeToEdit->setFont(bold);
+    TimeToEdit->setAlignment(Qt::AlignCenter);
+    QPalette red = TimeToEdit->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    TimeToEdit->setPalette(red);
+    Button1 = Place(new QPushButton(QStringLiteral("Update"), this), 276, 114, 81, 25);
+    Button1->setDefault(true);
+
+    setTabOrder(Edit2, ComboBox1);
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, ComboBox3);
+    setTabOrder(ComboBox3, Edit3);
+    setTabOrder(Edit3, Button1);
+
+    connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox1Change(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+}
+
+TForm4::~TForm4()
+{
+    m_state.EditRow = 0;
+}
+
+void TForm4::ShowModalFor(TForm1& mainWindow)
+{
+    FormShow();
+    QRect frame = frameGeometry();
+    frame.moveCenter(mainWindow.frameGeometry().center());
+    move(frame.topLeft());
+    exec();
+}
+
+void TForm4::FormShow()
+{
+    const int gridRow = m_main.SelectedGridRow();
+    const GridRow* row = m_main.Grid().Row(gridRow);
+    m_shownRow = row != nullptr ? *row : GridRow{};
+    m_shownGridRow = gridRow;
+    m_state.EditRow = gridRow;
+
+    Edit1->setText(m_shownRow.cells[kItemIdColumn]);
+    Edit2->setText(m_shownRow.cells[kMaxBidColumn]);
+
+    QString group = m_shownRow.cells[kGroupColumn];
+    const qsizetype left = group.indexOf(QLatin1String(" (left"));
+    if (left >= 0)
+        group.truncate(left);
+    ComboBox1->setCurrentIndex(m_main.ComboBox1->findText(group));
+
+    if (m_state.MirrorEnabled.load()) {
+        if (ComboBox1->currentIndex() != 0) {
+            ComboBox3->setEnabled(false);
+            ComboBox2->setCurrentIndex(OffsetPosition(m_main.ComboBox2, m_shownRow.mainOffset));
+        } else {
+            ComboBox3->setCurrentIndex(-1);
+            ComboBox3->setEnabled(true);
+            ComboBox2->setCurrentIndex(OffsetPosition(m_main.ComboBox2, m_shownRow.mainOffset));
+            ComboBox3->setCurrentIndex(OffsetPosition(m_main.ComboBox3, m_shownRow.mirrorOffset));
+        }
+    } else {
+        ComboBox3->setEnabled(false);
+    }
+
+    const bool comments = m_state.CommentsEnabled.load();
+    setFixedSize(kClientWidth, comments ? kHeightWithComment : kHeightWithoutComment);
+    Label7->setVisible(comments);
+    Edit3->setVisible(comments);
+    if (comments)
+        Edit3->setText(m_shownRow.comment);
+}
+
+void TForm4::ComboBox1Change()
+{
+    ComboBox3->setEnabled(ComboBox1->currentIndex() == 0 && m_state.MirrorEnabled.load());
+}
+
+void TForm4::Button1Click()
+{
+    m_main.DisableControlsButtonClick();
+    m_main.Edit1->setText(Edit1->text());
+    m_main.Edit2->setText(Edit2->text());
+    m_main.ComboBox1->setCurrentIndex(ComboBox1->currentIndex());
+    m_main.ComboBox2->setCurrentIndex(ComboBox2->currentIndex());
+    m_main.ComboBox3->setCurrentIndex(ComboBox3->currentIndex());
+    m_main.Edit3->setText(Edit3->text());
+    // The worker deletes the snipe this dialog showed, whatever is selected when it gets there.
+    ChosenSnipe chosen;
+    chosen.gridRow = m_shownGridRow;
+    chosen.row = m_shownRow;
+    m_main.SetChosenSnipe(chosen);
+    m_state.EditRequested = 1;
+    accept();
+}
+
+void TForm4::done(int result)
+{
+    m_state.EditRow = 0;
+    QDialog::done(result);
+}
+
+void TForm4::Tick(TForm1&, std::int64_t serviceNow)
+{
+    if (m_state.EditRow.load() <= 0)
+        return;
+    const std::int64_t end = m_shownRow.endTime;
+    SetTextIfChanged(TimeToEndLabel, FromLatin1(FormatTimeLeft(end, serviceNow)));
+
+    const std::int64_t left = end - serviceNow;
+    QString editText;
+    if (left > kEditCutOff && left < kCountdownFrom)
+        editText = QStringLiteral("Time to edit: ") +
+                   FromLatin1(FormatTimeLeft(end - kEditCutOff, serviceNow));
+    if (left > kEditCutOff) {
+        for (QWidget* w : std::initializer_list<QWidget*>{Edit2, ComboBox1, ComboBox2, Button1})
+            w->setEnabled(true);
+        if (ComboBox1->currentIndex() == 0 && m_state.MirrorEnabled.load())
+            ComboBox3->setEnabled(true);
+    } else {
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{Edit2, ComboBox1, ComboBox2, ComboBox3, Button1})
+            w->setEnabled(false);
+        editText = QStringLiteral("Too late to edit now!");
+    }
+    SetTextIfChanged(TimeToEdit, editText);
+}
+
+} // namespace tzm

@@ -1,0 +1,385 @@
+#include "upload/Unit7.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/Unit1.h"
+#include "platform/GuiThread.h"
+#include "platform/Latin1.h"
+#include "platform/MessageBox.h"
+#include "service/RequestFrame.h"
+#include "service/ServiceSession.h"
+#include "upload/UploadFile.h"
+
+namespace tzm
+{
+namespace
+{
+
+using namespace std::chrono_literals;
+
+constexpr int kClientWidth = 369;
+constexpr int kClientHeight = 130;
+constexpr int kStatusBarHeight = 19;
+constexpr int kFirstPanelWidth = 100;
+
+constexpr std::string_view kUploadingText = "Uploading snipes to Tovak...";
+constexpr std::string_view kDoneText = "Uploading snipes... done";
+constexpr std::string_view kCancelingText = "Canceling upload, please wait...";
+constexpr std::string_view kRefusedMessage = "Could not upload snipes, API returned: %s";
+
+const QString kCloseCaption = QStringLiteral("Close");
+const QString kCancelCaption = QStringLiteral("Cancel");
+
+struct BackupText {
+    enum class State { Read, Unreadable, TooLarge } state = State::Read;
+    std::string text; // as text mode reads it
+};
+
+BackupText ReadBackupText(const QString& path)
+{
+    BackupText result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.state = BackupText::State::Unreadable;
+        return result;
+    }
+    // Text mode at most halves the bytes (CR LF to LF), so a longer file cannot fit the buffer
+    // and is not read any further.
+    constexpr qint64 kMostBytes = 2 * static_cast<qint64>(kUploadBufferSize);
+    const QByteArray bytes = file.read(kMostBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.state = BackupText::State::Unreadable;
+        return result;
+    }
+    if (bytes.size() > kMostBytes) {
+        result.state = BackupText::State::TooLarge;
+        return result;
+    }
+    result.text =
+        TextModeText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (result.text.size() >= kUploadBufferSize) {
+        result.state = BackupText::State::TooLarge;
+        result.text.clear();
+    }
+    return result;
+}
+
+// A boundary that occurs nowhere in what it separates.
+std::string MakeBoundary(std::string_view fileText, const Credentials& credentials)
+{
+    for (;;) {
+        char random[33];
+        std::snprintf(random, sizeof random, "%016llx%016llx",
+                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()),
+                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
+        std::string boundary = "--------TovakUpload";
+        boundary += random;
+        if (fileText.find(boundary) == std::string_view::npos &&
+            credentials.encodedUserName.find(boundary) == std::string::npos &&
+            credentials.encodedPassword.find(boundary) == std::string::npos)
+            return boundary;
+    }
+}
+
+} // namespace
+
+TForm7::TForm7(TForm1& mainWindow, UploadTimings timings)
+    : QDialog(&mainWindow), m_mainWindow(mainWindow), m_timings(std::move(timings))
+{
+    setObjectName(QStringLiteral("Form7"));
+    setWindowTitle(QStringLiteral("Tovak Zeradad Manager - Upload Tool"));
+    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    Button1 = new QPushButton(QStringLiteral("Upload"), this);
+    Button1->setGeometry(16, 16, 75, 25);
+    Button3 = new QPushButton(kCloseCaption, this);
+    Button3->setGeometry(104, 16, 75, 25);
+    Button2 = new QPushButton(QStringLiteral("Upload File"), this);
+    Button2->setFocusPolicy(Qt::NoFocus);
+    Button2->hide();
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setGeometry(16, 56, kClientWidth - 32, 17);
+    ProgressBar1->setRange(0, 1);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    Label1 = new QLabel(this);
+    Label1->setGeometry(16, 80, kClientWidth - 32, 13);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
+    for (int p = 0; p < 2; ++p) {
+        m_statusPanels[p] = new QLabel(StatusBar1);
+        m_statusPanels[p]->setObjectName(QStringLiteral("StatusPanel%1").arg(p));
+        StatusBar1->addWidget(m_statusPanels[p], p);
+    }
+    m_statusPanels[0]->setFixedWidth(kFirstPanelWidth);
+
+    OpenDialog1 = new QFileDialog(this, QStringLiteral("Open Tovak Backup CSV File"));
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+    OpenDialog1->setNameFilter(QStringLiteral("*.csv"));
+    OpenDialog1->setDefaultSuffix(QStringLiteral("csv"));
+    OpenDialog1->selectFile(QStringLiteral("*.csv"));
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+
+    HttpClientOptions options;
+    options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    options.accept = "text/html, */*";
+    options.referer = mainWindow.endpoints().uploadReferer;
+    options.caFile = mainWindow.endpoints().caFile;
+    IdHTTP1 = std::make_unique<HttpClient>(options);
+
+    FormCreate();
+}
+
+TForm7::~TForm7()
+{
+    m_closing = true;
+    IdThreadComponent1.Deactivate();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_wake.notify_all();
+    }
+    IdHTTP1->Cancel();
+    if (!IdThreadComponent1.Join(ThreadComponent::kShutdownBound)) {
+        // Destroying the window under its worker would let it touch freed memory; leave at once.
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+}
+
+void TForm7::FormCreate()
+{
+    IdThreadComponent1.SetOnRun([this](ThreadComponent& worker) { IdThreadComponent1Run(worker); });
+    IdThreadComponent1.Start();
+}
+
+void TForm7::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TForm7::FormShow()
+{
+    ProgressBar1->setValue(0);
+    Label1->clear();
+    Button1->setEnabled(true);
+    Button3->setText(kCloseCaption);
+    Button3->setEnabled(true);
+    m_statusPanels[1]->clear();
+}
+
+QString TForm7::StatusText(int panel) const
+{
+    return panel >= 0 && panel < 2 ? m_statusPanels[panel]->text() : QString();
+}
+
+void TForm7::Button1Click()
+{
+    QString path;
+    if (m_chooser) {
+        path = m_chooser();
+    } else if (OpenDialog1->exec() == QDialog::Accepted &&
+               !OpenDialog1->selectedFiles().isEmpty()) {
+        path = OpenDialog1->selectedFiles().constFirst();
+    }
+    if (path.isEmpty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_chosenFile = path;
+    }
+    UploadCancelRequested = false;
+    UploadRequested = true;
+    Button1->setEnabled(false);
+    Button3->setText(kCancelCaption);
+    Button3->setEnabled(true);
+}
+
+void TForm7::Button3Click()
+{
+    if (Button3->text() == kCloseCaption) {
+        close();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        UploadCancelRequested = true;
+        m_wake.notify_all();
+    }
+    m_statusPanels[1]->setText(FromLatin1(kCancelingText));
+    Button3->setEnabled(false);
+}
+
+void TForm7::IdThreadComponent1Run(ThreadComponent& worker)
+{
+    for (;;) {
+        for (int step = 0; step < m_timings.pollSteps && worker.Active(); ++step)
+            worker.Sleep(m_timings.pollStep);
+        if (!worker.Active())
+            return;
+        if (UploadRequested.exchange(false))
+            Button2Click();
+    }
+}
+
+void TForm7::Button2Click()
+{
+    QString path;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        path = m_chosenFile;
+    }
+    PostStatus(std::string(kConnectingText));
+
+    const BackupText file = ReadBackupText(path);
+    if (file.state != BackupText::State::Read) {
+        const std::string name = ToLatin1(QDir::toNativeSeparators(path));
+        if (file.state == BackupText::State::Unreadable) {
+            PostStatus("Upload failed: the file could not be opened");
+            PostError("Could not open the backup file " + name);
+        } else {
+            PostStatus("Upload failed: the file is too large");
+            PostError("The backup file " + name +
+                      " is too large to upload: its text must stay below " +
+                      std::to_string(kUploadBufferSize) + " bytes.");
+        }
+        Finish(true);
+        return;
+    }
+
+    const std::vector<std::string_view> pieces = SplitPieces(file.text);
+    const std::size_t n = pieces.size();
+    PostToGui(this, [this, n] {
+        // A maximum of 0 would turn the bar into a busy indicator.
+        ProgressBar1->setRange(0, static_cast<int>(std::max<std::size_t>(n, 1)));
+        ProgressBar1->setValue(0);
+    });
+    // The text is already in memory; each piece still counts and gives the user a chance to cancel.
+    for (std::size_t k = 1; k <= n; ++k) {
+        PostToGui(this, [this, k, n] {
+            ProgressBar1->setValue(static_cast<int>(k));
+            Label1->setText(QString::number(k) + QStringLiteral(" of ") + QString::number(n));
+        });
+        if (UploadCancelRequested) {
+            Finish(true);
+            return;
+        }
+    }
+    // An empty file has no piece after which to look.
+    if (UploadCancelRequested) {
+        Finish(true);
+        return;
+    }
+
+    const Credentials credentials = m_mainWindow.State().credentials();
+    const MultipartBody body =
+        BuildUploadBody(file.text, credentials, MakeBoundary(file.text, credentials));
+    PostStatus(std::string(kUploadingText));
+    std::string answer;
+    HttpResult failure;
+    switch (Send(body.contentType, body.body, answer, failure)) {
+    case Outcome::Accepted:
+    case Outcome::Cancelled:
+        PostStatus(std::string(kDoneText));
+        break;
+    case Outcome::Refused:
+        PostStatus("Uploading snipes... failed");
+        PostError(FormatAnswerMessage(kRefusedMessage, answer));
+        break;
+    case Outcome::Failed:
+        PostStatus(TransportFailureText(kUploadingText, failure));
+        PostError("Could not upload snipes: " + DescribeHttpError(failure));
+        break;
+    case Outcome::Shutdown:
+        break;
+    }
+    IdHTTP1->Disconnect();
+    Finish(false);
+}
+
+TForm7::Outcome TForm7::Send(const std::string& contentType, const std::string& body,
+                             std::string& answer, HttpResult& failure)
+{
+    const Endpoints& endpoints = m_mainWindow.endpoints();
+    const std::string url = UploadUrl(endpoints.serviceHost, endpoints.servicePort);
+    for (std::size_t attempt = 0;; ++attempt) {
+        HttpResult result = IdHTTP1->PostMultipart(url, contentType, body);
+        if (!result.ok()) {
+            if (Stopping())
+                return Outcome::Shutdown;
+            failure = std::move(result);
+            return Outcome::Failed;
+        }
+        answer = std::move(result.body);
+        if (HasMarker(answer, kUploadMarker))
+            return Outcome::Accepted;
+        if (UploadCancelRequested)
+            return Outcome::Cancelled;
+        // The service is given growing pauses instead of a stream of repeats.
+        if (attempt >= m_timings.retryPauses.size())
+            return Outcome::Refused;
+        if (!Pause(m_timings.retryPauses[attempt]))
+            return Stopping() ? Outcome::Shutdown : Outcome::Cancelled;
+    }
+}
+
+bool TForm7::Stopping() const
+{
+    return m_closing.load() || GuiShuttingDown() || IdHTTP1->Cancelled();
+}
+
+bool TForm7::Pause(std::chrono::milliseconds pause)
+{
+    const auto until = std::chrono::steady_clock::now() + pause;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (UploadCancelRequested || Stopping())
+            return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            return true;
+        // Shutdown of the main window does not signal this wait; look at it now and then.
+        m_wake.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, 100ms));
+    }
+}
+
+void TForm7::PostStatus(const std::string& latin1Text)
+{
+    const QString text = FromLatin1(latin1Text);
+    PostToGui(this, [this, text] { m_statusPanels[1]->setText(text); });
+}
+
+void TForm7::PostError(const std::string& latin1Text)
+{
+    // Queued rather than waited for, so that the worker never waits for the GUI thread.
+    PostToGui(this, [latin1Text] { ShowError(latin1Text); });
+}
+
+void TForm7::Finish(bool clearProgress)
+{
+    PostToGui(this, [this, clearProgress] {
+        if (clearProgress) {
+            ProgressBar1->setValue(0);
+            Label1->clear();
+        }
+        Button1->setEnabled(true);
+        Button3->setText(kCloseCaption);
+        Button3->setEnabled(true);
+        m_mainWindow.Button4Click();
+    });
+}
+
+} // namespace tzm

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/HttpClient.h"
+#include "platform/ThreadComponent.h"
+
+namespace tzm
+{
+
+class TForm1;
+
+// How the upload worker paces itself; tests shorten it.
+struct UploadTimings {
+    std::chrono::milliseconds pollStep{1000};
+    int pollSteps = 5;
+    // The pauses before each repeated POST of an answer without "STATUS OK"; after the last one
+    // the upload gives up.
+    std::vector<std::chrono::milliseconds> retryPauses{
+        std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4),
+        std::chrono::seconds(8)};
+};
+
+// The backup upload tool: picks a CSV file and posts it to the service on its own worker, with
+// progress and cancel.
+class TForm7 : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm7(TForm1& mainWindow, UploadTimings timings = {});
+    ~TForm7() override;
+
+    void FormCreate();
+    void FormShow();
+    void Button1Click();
+    void Button3Click();
+    // The upload itself; runs on the worker.
+    void Button2Click();
+    void IdThreadComponent1Run(ThreadComponent& worker);
+
+    // Tests replace the open dialog: the chooser returns the chosen path, or an empty text when
+    // the user cancelled.
+    using FileChooser = std::function<QString()>;
+    void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+
+    QString StatusText(int panel) const;
+
+    // Set by "Upload" when a file was chosen, cleared by the worker when it starts the upload.
+    std::atomic<bool> UploadRequested{false};
+    // Set by "Cancel"; looked at after every piece read and between the POSTs.
+    std::atomic<bool> UploadCancelRequested{false};
+
+    QPushButton* Button1;
+    QPushButton* Button3;
+    QPushButton* Button2;
+    QProgressBar* ProgressBar1;
+    QLabel* Label1;
+    QStatusBar* StatusBar1;
+    QFileDialog* OpenDialog1;
+    ThreadComponent IdThreadComponent1{"upload"};
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum class Outcome { Accepted, Cancelled, Refused, Failed, Shutdown };
+
+    void PostStatus(const std::string& latin1Text);
+    void PostError(const std::string& latin1Text);
+    // Back to idle, then the main window's refresh: the end of every upload.
+    void Finish(bool clearProgress);
+    Outcome Send(const std::string& contentType, const std::string& body, std::string& answer,
+                 HttpResult& failure);
+    // Waits up to the pause; false as soon as a cancel or the shutdown arrives.
+    bool Pause(std::chrono::milliseconds pause);
+    bool Stopping() const;
+
+    TForm1& m_mainWindow;
+    UploadTimings m_timings;
+    FileChooser m_chooser;
+    QLabel* m_statusPanels[2] = {nullptr, nullptr};
+    std::unique_ptr<HttpClient> IdHTTP1;
+
+    std::mutex m_mutex; // the chosen file and the pause
+    std::condition_variable m_wake;
+    QString m_chosenFile;
+    std::atomic<bool> m_closing{false};
+};
+
+} // namespace tzm
