@@ -1,0 +1,218 @@
+// A new user's first and second start against tovak-sandbox, with the windows built as the
+// program builds them: the credentials dialog, the remembered login, the user's settings and
+// the refresh request that follows.
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "ServiceTestFixture.h"
+#include "dialogs/Unit3.h"
+#include "prices/Unit5.h"
+#include "service/CredentialsFile.h"
+#include "service/FormEncoding.h"
+#include "upload/Unit7.h"
+
+using namespace std::chrono_literals;
+using tzm::test::ErrorLog;
+using tzm::test::ReadTextFile;
+using tzm::test::SandboxProcess;
+using tzm::test::TempEnvironment;
+using tzm::test::WaitUntil;
+
+namespace
+{
+
+constexpr const char* kDemoUser = "demo user@tovak";
+constexpr const char* kDemoPassword = "s3cret pass";
+constexpr const char* kDemoSettingsTarget =
+    "/tvm1.php?username=demo+user%40tovak&password=***&getsettings=1&notags=1";
+
+// One start of the program: all seven windows, in the order main() makes them. The listing and
+// the price pass are counted instead of run: they belong to the snipe list and prices.
+struct ProgramStart {
+    explicit ProgramStart(const tzm::Endpoints& endpoints)
+    {
+        tzm::ResetGuiShutdown();
+        state.RefreshIntervalSeconds = 3600;
+        form1 = std::make_unique<tzm::TForm1>(state, endpoints);
+        form2 = std::make_unique<tzm::TForm2>(*form1);
+        form3 = std::make_unique<tzm::TForm3>(*form1);
+        form4 = std::make_unique<tzm::TForm4>(*form1);
+        form5 = std::make_unique<tzm::TForm5>(*form1);
+        form6 = std::make_unique<tzm::TForm6>(*form1);
+        form7 = std::make_unique<tzm::TForm7>(*form1);
+        form1->SetForms({form1.get(), form2.get(), form3.get(), form4.get(), form5.get(),
+                         form6.get(), form7.get()});
+        form1->SetOperationOverride(tzm::TForm1::Operation::Listing, [this] { ++listings; });
+        form1->SetOperationOverride(tzm::TForm1::Operation::PricePass, [] {});
+        offer = std::make_unique<tzm::test::ModalCloser>(form6.get());
+    }
+    ~ProgramStart()
+    {
+        offer.reset();
+        form1->close();
+        form7.reset();
+        form6.reset();
+        form5.reset();
+        form4.reset();
+        form3.reset();
+        form2.reset();
+        form1.reset();
+    }
+
+    tzm::AppState state;
+    std::unique_ptr<tzm::TForm1> form1;
+    std::unique_ptr<tzm::TForm2> form2;
+    std::unique_ptr<tzm::TForm3> form3;
+    std::unique_ptr<tzm::TForm4> form4;
+    std::unique_ptr<tzm::TForm5> form5;
+    std::unique_ptr<tzm::TForm6> form6;
+    std::unique_ptr<tzm::TForm7> form7;
+    std::unique_ptr<tzm::test::ModalCloser> offer;
+    std::atomic<int> listings{0};
+};
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+class ServiceAccessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { endpoints = tzm::test::SandboxEndpoints(sandbox); }
+
+    std::vector<std::string> ServiceTargets()
+    {
+        std::vector<std::string> targets;
+        for (const auto& request : tzm::test::ServiceRequests(sandbox))
+            targets.push_back(request.target);
+        return targets;
+    }
+
+    // The demo user is a mirror subscriber with comments, offsets 8 and 6.
+    void ExpectDemoSettingsApplied(ProgramStart& run)
+    {
+        tzm::TForm1& form = *run.form1;
+        EXPECT_TRUE(run.state.CommentsEnabled.load());
+        EXPECT_TRUE(run.state.MirrorEnabled.load());
+        EXPECT_FALSE(form.Edit3->isHidden());
+        EXPECT_EQ(form.StringGrid1->y(), 88);
+        EXPECT_EQ(form.Grid().columnCount(), 10);
+        EXPECT_EQ(form.ComboBox2->currentText(), "8");
+        EXPECT_EQ(form.ComboBox3->currentText(), "6");
+        EXPECT_EQ(run.state.auctionHost(), "localhost:" + std::to_string(sandbox.auctionPort()));
+        EXPECT_EQ(run.offer->Shown(), 0);
+    }
+
+    SandboxProcess sandbox;
+    TempEnvironment env;
+    ErrorLog errors;
+    tzm::Endpoints endpoints;
+};
+
+TEST_F(ServiceAccessTest, NewUserLogsInAndIsRememberedAtTheNextStart)
+{
+    {
+        ProgramStart first(endpoints);
+        first.form1->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(first.form1.get()));
+        // No tovak.ini: the credentials dialog comes up in front and nothing goes to the service.
+        ASSERT_TRUE(WaitUntil([&] { return first.form2->isVisible(); }, 5s));
+        EXPECT_TRUE(
+            WaitUntil([&] { return QApplication::activeWindow() == first.form2.get(); }, 2s));
+        EXPECT_TRUE(ServiceTargets().empty());
+
+        QTest::keyClicks(first.form2->Edit1, kDemoUser);
+        QTest::keyClicks(first.form2->Edit2, kDemoPassword);
+        QTest::mouseClick(first.form2->CheckBox1, Qt::LeftButton);
+        QTest::mouseClick(first.form2->Button1, Qt::LeftButton);
+
+        EXPECT_FALSE(first.form2->isVisible());
+        const std::string ini = ReadTextFile(env.IniPath());
+        const auto lines = Lines(ini);
+        ASSERT_EQ(lines.size(), 2u) << ini;
+        EXPECT_EQ(ini.back(), '\n');
+        EXPECT_EQ(lines[0], tzm::Scramble("demo+user%40tovak"));
+        EXPECT_EQ(lines[1].rfind("v1.", 0), 0u);
+        struct stat info {
+        };
+        ASSERT_EQ(::stat(env.IniPath().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+        EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
+        EXPECT_EQ(first.form1->StatusText(1), "Got user settings.");
+        ExpectDemoSettingsApplied(first);
+        // The refresh request follows; its worker runs the listing.
+        EXPECT_TRUE(WaitUntil([&] { return first.listings.load() == 1; }, 5s));
+        EXPECT_TRUE(WaitUntil([&] { return first.form1->Button4->isEnabled(); }, 5s));
+        EXPECT_TRUE(errors.Texts().empty());
+    }
+
+    sandbox.ClearLog();
+    ProgramStart second(endpoints);
+    second.form1->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(second.form1.get()));
+    ASSERT_TRUE(WaitUntil([&] { return second.listings.load() == 1; }, 5s));
+    EXPECT_FALSE(second.form2->isVisible());
+    EXPECT_EQ(second.form2->Edit1->text(), kDemoUser);
+    EXPECT_EQ(second.form2->Edit2->text(), kDemoPassword);
+    EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
+    ExpectDemoSettingsApplied(second);
+    EXPECT_TRUE(errors.Texts().empty());
+
+    // Opened from the menu, the dialog shows the login as remembered.
+    second.form1->UsernameandPassword1->trigger();
+    EXPECT_TRUE(second.form2->isVisible());
+    EXPECT_TRUE(second.form2->CheckBox1->isChecked());
+}
+
+TEST_F(ServiceAccessTest, OldScrambledFileLogsInAndIsRewrittenProtected)
+{
+    tzm::test::WriteTextFile(env.IniPath(), tzm::Scramble("demo+user%40tovak") + "\n" +
+                                                tzm::Scramble("s3cret+pass") + "\n");
+    ProgramStart run(endpoints);
+    run.form1->show();
+    ASSERT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 5s));
+    EXPECT_FALSE(run.form2->isVisible());
+    EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
+    ExpectDemoSettingsApplied(run);
+    EXPECT_TRUE(errors.Texts().empty());
+
+    run.form1->UsernameandPassword1->trigger();
+    ASSERT_TRUE(run.form2->CheckBox1->isChecked());
+    QTest::mouseClick(run.form2->Button1, Qt::LeftButton);
+    const auto lines = Lines(ReadTextFile(env.IniPath()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], tzm::Scramble("demo+user%40tovak"));
+    EXPECT_EQ(lines[1].rfind("v1.", 0), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return run.listings.load() == 2; }, 5s));
+}
+
+TEST_F(ServiceAccessTest, WrongPasswordIsReportedAndTheRefreshStillFollows)
+{
+    ProgramStart run(endpoints);
+    run.form1->show();
+    ASSERT_TRUE(WaitUntil([&] { return run.form2->isVisible(); }, 5s));
+    run.form2->Edit1->setText(kDemoUser);
+    run.form2->Edit2->setText("not the password");
+    QTest::mouseClick(run.form2->Button1, Qt::LeftButton);
+    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"Could not get user country, using default",
+                                                        "ERROR: invalid username or password\n"}));
+    EXPECT_FALSE(run.state.CommentsEnabled.load());
+    EXPECT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 5s));
+    // Unticked: nothing remembered.
+    EXPECT_FALSE(tzm::test::ReadTextFile(env.IniPath()).size() > 0);
+}
+
+} // namespace

@@ -1,0 +1,487 @@
+// The credentials dialog TForm2, the credentials file tovak.ini and the start-up load.
+
+#include <QDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ServiceTestFixture.h"
+#include "app/Operations.h"
+#include "platform/DataProtection.h"
+#include "service/CredentialsFile.h"
+#include "service/CredentialsStore.h"
+#include "service/FormEncoding.h"
+
+using namespace std::chrono_literals;
+using tzm::test::ErrorLog;
+using tzm::test::ReadTextFile;
+using tzm::test::SandboxProcess;
+using tzm::test::TempEnvironment;
+using tzm::test::WaitUntil;
+using tzm::test::Windows;
+using tzm::test::WriteTextFile;
+
+namespace
+{
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start)); // an unterminated last line
+    return lines;
+}
+
+mode_t FileMode(const std::string& path)
+{
+    struct stat info {
+    };
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info {
+    };
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Entries of the working directory other than tovak.ini (left-over temporary files).
+QStringList Leftovers()
+{
+    QStringList entries =
+        QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    entries.removeAll(QStringLiteral("tovak.ini"));
+    return entries;
+}
+
+// A key the protection refuses to use: readable by others.
+void SpoilProtectionKey(const TempEnvironment& env)
+{
+    const std::string folder = env.DataHome() + "/tovak-manager";
+    ::mkdir(folder.c_str(), 0700);
+    WriteTextFile(folder + "/key", std::string(32, 'k'));
+    ::chmod((folder + "/key").c_str(), 0644);
+}
+
+// Protect() for the current XDG_DATA_HOME works (a key is made on first use).
+std::string OldFormFile(const std::string& userName, const std::string& password)
+{
+    return tzm::Scramble(tzm::FormEncode(userName)) + "\n" +
+           tzm::Scramble(tzm::FormEncode(password)) + "\n";
+}
+
+class CredentialsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { windows = std::make_unique<Windows>(tzm::Endpoints{}); }
+    void TearDown() override { windows.reset(); }
+
+    tzm::TForm2& dialog() { return *windows->form2; }
+    tzm::TForm1& form() { return *windows->form1; }
+
+    TempEnvironment env;
+    ErrorLog errors;
+    std::unique_ptr<Windows> windows;
+};
+
+TEST_F(CredentialsTest, DialogIsLaidOutAsDesigned)
+{
+    tzm::TForm2& d = dialog();
+    EXPECT_EQ(d.windowTitle(), "Credentials");
+    EXPECT_EQ(d.size(), QSize(249, 153));
+    EXPECT_FALSE(d.isModal());
+    struct Expected {
+        QWidget* widget;
+        QRect geometry;
+        QString text;
+    };
+    const Expected controls[] = {
+        {d.Label1, {8, 27, 82, 13}, "Tovak Username:"},        {d.Edit1, {117, 24, 121, 21}, ""},
+        {d.Label2, {8, 62, 80, 13}, "Tovak Password:"},        {d.Edit2, {117, 59, 121, 21}, ""},
+        {d.CheckBox1, {72, 86, 153, 17}, "Remember my login"}, {d.Button1, {86, 109, 75, 25}, "OK"},
+    };
+    for (const auto& c : controls) {
+        EXPECT_EQ(c.widget->geometry(), c.geometry) << c.text.toStdString();
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(c.widget))
+            text = label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(c.widget))
+            text = edit->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(c.widget))
+            text = button->text();
+        EXPECT_EQ(text, c.text);
+    }
+    EXPECT_FALSE(d.CheckBox1->isChecked());
+    EXPECT_EQ(d.Edit2->echoMode(), QLineEdit::Password);
+    // Typed credentials stay within 255 bytes of 8-bit text.
+    EXPECT_EQ(d.Edit1->maxLength(), 255);
+    EXPECT_EQ(d.Edit2->maxLength(), 255);
+    // Tab order: user name, password, OK, then the box.
+    const std::vector<QWidget*> expected{d.Edit1, d.Edit2, d.Button1, d.CheckBox1};
+    std::vector<QWidget*> chain;
+    QWidget* w = d.Edit1;
+    do {
+        if (std::find(expected.begin(), expected.end(), w) != expected.end())
+            chain.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != d.Edit1 && chain.size() < expected.size());
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(CredentialsTest, SavedFileReadsBackTheSamePair)
+{
+    const std::string latin1Max(255, '\xFF'); // encodes to the longest value: 765 characters
+    const tzm::Credentials cases[] = {
+        {"john", "secret"},
+        {tzm::FormEncode("a b@c+d%e\xE9"), tzm::FormEncode("p w@+%\xE9&#=")},
+        {tzm::FormEncode(latin1Max), tzm::FormEncode(latin1Max)},
+        {tzm::FormEncode(std::string("\x01\x7F\x80 \t\n", 6)), "never-in-the-clear"},
+    };
+    for (const auto& credentials : cases) {
+        SCOPED_TRACE(credentials.encodedUserName);
+        ASSERT_EQ(tzm::SaveCredentialsFile(credentials), tzm::CredentialsSave::Written);
+        const std::string text = ReadTextFile(env.IniPath());
+        const auto lines = Lines(text);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(text.back(), '\n');
+        EXPECT_EQ(lines[0], tzm::Scramble(credentials.encodedUserName));
+        EXPECT_EQ(lines[1].rfind("v1.", 0), 0u);
+        EXPECT_EQ(lines[1].find(credentials.encodedPassword), std::string::npos);
+        EXPECT_EQ(FileMode(env.IniPath()), 0600u);
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+
+        const tzm::CredentialsLoad load = tzm::LoadCredentialsFile();
+        EXPECT_TRUE(load.opened);
+        ASSERT_TRUE(load.loaded.has_value());
+        EXPECT_EQ(load.loaded->encodedUserName, credentials.encodedUserName);
+        EXPECT_EQ(load.loaded->encodedPassword, credentials.encodedPassword);
+        EXPECT_FALSE(load.loaded->passwordWasScrambled);
+    }
+}
+
+TEST_F(CredentialsTest, SaveReplacesAnOpenFileAndTightensItsMode)
+{
+    WriteTextFile(env.IniPath(),
+                  "old content that is much longer than the new one will be\nsecond\nthird\n");
+    ::chmod(env.IniPath().c_str(), 0644);
+    ASSERT_EQ(tzm::SaveCredentialsFile({"u", "p"}), tzm::CredentialsSave::Written);
+    EXPECT_EQ(FileMode(env.IniPath()), 0600u);
+    EXPECT_EQ(Lines(ReadTextFile(env.IniPath())).size(), 2u);
+    EXPECT_EQ(Lines(ReadTextFile(env.IniPath()))[0], tzm::Scramble("u"));
+}
+
+TEST_F(CredentialsTest, SaveThatCannotWriteLeavesNothingBehind)
+{
+    const std::string path = env.WorkDir() + "/missing-folder/tovak.ini";
+    EXPECT_EQ(tzm::SaveCredentialsFile({"u", "p"}, path), tzm::CredentialsSave::NotWritten);
+    EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+TEST_F(CredentialsTest, UnprotectablePasswordIsNeverWritten)
+{
+    WriteTextFile(env.IniPath(), "earlier\nfile\n");
+    SpoilProtectionKey(env);
+    EXPECT_EQ(tzm::SaveCredentialsFile({"u", "p"}), tzm::CredentialsSave::NotProtected);
+    EXPECT_EQ(ReadTextFile(env.IniPath()), "earlier\nfile\n");
+    EXPECT_TRUE(Leftovers().isEmpty());
+}
+
+TEST_F(CredentialsTest, RemoveIsFineWithAMissingFile)
+{
+    EXPECT_TRUE(tzm::RemoveCredentialsFile());
+    WriteTextFile(env.IniPath(), "a\nb\n");
+    EXPECT_TRUE(tzm::RemoveCredentialsFile());
+    EXPECT_FALSE(Exists(env.IniPath()));
+}
+
+TEST_F(CredentialsTest, FilesOfAnyContentLoadWithoutHarm)
+{
+    std::string allBytes;
+    for (int round = 0; round < 64; ++round)
+        for (int b = 0; b < 256; ++b)
+            allBytes += static_cast<char>(b);
+    const std::string hugeToken(40000, 'A');
+    struct Case {
+        const char* name;
+        std::string content;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"one line", "justone\n", false},
+        {"white space only", " \n\n\t \r\n", false},
+        {"empty user-name line", "\nv1.AAAA\n", false},
+        {"one line of a megabyte", std::string(1 << 20, 'x'), false},
+        {"two long tokens, the second cut by the read limit", hugeToken + "\n" + hugeToken + "\n",
+         true},
+        {"binary", allBytes, true},
+        {"NULs only: one token", std::string(1000, '\0'), false},
+        {"NULs as values", std::string("\0\0\n\0\n", 5), true},
+        {"no final line feed", "user\npass", true},
+        {"three lines", "user\npass\nextra\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(env.IniPath(), c.content);
+        const tzm::CredentialsLoad load = tzm::LoadCredentialsFile();
+        EXPECT_TRUE(load.opened);
+        EXPECT_EQ(load.loaded.has_value(), c.loaded);
+        if (load.loaded) {
+            // Whatever the file holds, the values stay within the typed limit once decoded.
+            EXPECT_LE(tzm::FormDecode(load.loaded->encodedUserName).size(), tzm::kCredentialLimit);
+            EXPECT_LE(tzm::FormDecode(load.loaded->encodedPassword).size(), tzm::kCredentialLimit);
+            EXPECT_LE(load.loaded->encodedUserName.size(), tzm::kEncodedCredentialLimit);
+            EXPECT_LE(load.loaded->encodedPassword.size(), tzm::kEncodedCredentialLimit);
+        }
+        // The start-up load takes it the same way, and the dialog shows what it took.
+        EXPECT_EQ(tzm::LoadCredentialsAtStartup(form()), c.loaded);
+    }
+}
+
+TEST_F(CredentialsTest, WhatIsNoFileDoesNotOpen)
+{
+    EXPECT_FALSE(tzm::CredentialsFileOpens());
+    EXPECT_FALSE(tzm::LoadCredentialsFile().opened);
+
+    ASSERT_EQ(::mkdir(env.IniPath().c_str(), 0700), 0);
+    EXPECT_FALSE(tzm::CredentialsFileOpens());
+    EXPECT_FALSE(tzm::LoadCredentialsFile().opened);
+    EXPECT_FALSE(tzm::LoadCredentialsAtStartup(form()));
+    ::rmdir(env.IniPath().c_str());
+
+    // A FIFO must neither block the start nor count as a file.
+    ASSERT_EQ(::mkfifo(env.IniPath().c_str(), 0600), 0);
+    EXPECT_FALSE(tzm::CredentialsFileOpens());
+    EXPECT_FALSE(tzm::LoadCredentialsFile().opened);
+}
+
+TEST_F(CredentialsTest, StartupLoadFillsPairAndDialog)
+{
+    const std::string userName = "demo user@tovak \xE9";
+    const std::string password = "s3cret pass%+";
+    ASSERT_EQ(tzm::SaveCredentialsFile({tzm::FormEncode(userName), tzm::FormEncode(password)}),
+              tzm::CredentialsSave::Written);
+    ASSERT_TRUE(tzm::LoadCredentialsAtStartup(form()));
+    const tzm::Credentials pair = windows->state.credentials();
+    EXPECT_EQ(pair.encodedUserName, "demo+user%40tovak+%E9");
+    EXPECT_EQ(pair.encodedPassword, "s3cret+pass%25%2B");
+    EXPECT_EQ(dialog().Edit1->text(), QString::fromLatin1(userName.c_str()));
+    EXPECT_EQ(dialog().Edit2->text(), QString::fromLatin1(password.c_str()));
+}
+
+TEST_F(CredentialsTest, ProtectedLineFromAnotherKeyIsReadAsScrambled)
+{
+    ASSERT_EQ(tzm::SaveCredentialsFile({"user", "pass"}), tzm::CredentialsSave::Written);
+    // A new key folder: the token no longer opens and is taken as an old scrambled line.
+    TempEnvironment otherKey;
+    QDir::setCurrent(QString::fromStdString(env.WorkDir()));
+    const tzm::CredentialsLoad load = tzm::LoadCredentialsFile();
+    ASSERT_TRUE(load.loaded.has_value());
+    EXPECT_TRUE(load.loaded->passwordWasScrambled);
+    EXPECT_EQ(load.loaded->encodedUserName, "user");
+    EXPECT_NE(load.loaded->encodedPassword, "pass");
+}
+
+TEST_F(CredentialsTest, FormShowTicksTheBoxWhenTheFileOpens)
+{
+    dialog().ShowNonModal();
+    EXPECT_FALSE(dialog().CheckBox1->isChecked());
+    dialog().hide();
+
+    WriteTextFile(env.IniPath(), "a\nb\n");
+    dialog().ShowNonModal();
+    EXPECT_TRUE(dialog().CheckBox1->isChecked());
+    dialog().hide();
+
+    // Showing it again without the file leaves the tick alone.
+    ::unlink(env.IniPath().c_str());
+    dialog().ShowNonModal();
+    EXPECT_TRUE(dialog().CheckBox1->isChecked());
+}
+
+TEST_F(CredentialsTest, OkRunsItsStepsInOrder)
+{
+    std::vector<std::string> steps;
+    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
+        // Everything before the settings retrieval has happened, the refresh has not.
+        steps.push_back("settings");
+        EXPECT_FALSE(dialog().isVisible());
+        EXPECT_EQ(windows->state.credentials().encodedUserName, "demo+user%40tovak");
+        EXPECT_EQ(windows->state.credentials().encodedPassword, "s3cret+pass");
+        const auto lines = Lines(ReadTextFile(env.IniPath()));
+        EXPECT_EQ(lines.size(), 2u);
+        EXPECT_EQ(windows->state.RefreshRequested.load(), 0);
+    });
+    form().SetOperationOverride(tzm::TForm1::Operation::Listing, [&] { ++windows->listings; });
+
+    dialog().ShowNonModal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
+    QTest::keyClicks(dialog().Edit1, "demo user@tovak");
+    QTest::keyClicks(dialog().Edit2, "s3cret pass");
+    QTest::mouseClick(dialog().CheckBox1, Qt::LeftButton);
+    ASSERT_TRUE(dialog().CheckBox1->isChecked());
+    QTest::mouseClick(dialog().Button1, Qt::LeftButton);
+
+    EXPECT_EQ(steps, std::vector<std::string>{"settings"});
+    EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
+    EXPECT_TRUE(WaitUntil([&] { return form().Button4->isEnabled(); }, 5s));
+}
+
+TEST_F(CredentialsTest, OkUntickedForgetsTheFile)
+{
+    int settingsRuns = 0;
+    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
+        ++settingsRuns;
+        EXPECT_FALSE(Exists(env.IniPath()));
+    });
+    WriteTextFile(env.IniPath(), "a\nb\n");
+    dialog().Edit1->setText("x");
+    dialog().Edit2->setText("y");
+    dialog().CheckBox1->setChecked(false);
+    dialog().Button1Click();
+    EXPECT_EQ(settingsRuns, 1);
+    EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
+
+    // No file at all is no error either.
+    dialog().Button1Click();
+    EXPECT_EQ(settingsRuns, 2);
+    EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 2; }, 5s));
+}
+
+TEST_F(CredentialsTest, OkWithUnprotectablePasswordWritesNothingAndSaysSo)
+{
+    int settingsRuns = 0;
+    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
+    SpoilProtectionKey(env);
+    dialog().Edit1->setText("user");
+    dialog().Edit2->setText("pass");
+    dialog().CheckBox1->setChecked(true);
+    dialog().Button1Click();
+    EXPECT_FALSE(Exists(env.IniPath()));
+    EXPECT_TRUE(Leftovers().isEmpty());
+    EXPECT_EQ(form().StatusText(1), "Login not remembered: the password could not be protected.");
+    // The login itself goes on.
+    EXPECT_EQ(settingsRuns, 1);
+    EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
+    EXPECT_EQ(windows->state.credentials().encodedUserName, "user");
+}
+
+TEST_F(CredentialsTest, OkWithUnwritableFileGoesOnSilently)
+{
+    int settingsRuns = 0;
+    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
+    ASSERT_EQ(::mkdir(env.IniPath().c_str(), 0700), 0); // a folder where the file should go
+    ASSERT_EQ(::mkdir((env.IniPath() + "/inside").c_str(), 0700), 0);
+    dialog().Edit1->setText("user");
+    dialog().Edit2->setText("pass");
+    dialog().CheckBox1->setChecked(true);
+    dialog().Button1Click();
+    EXPECT_EQ(settingsRuns, 1);
+    EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
+    EXPECT_TRUE(errors.Texts().empty());
+    EXPECT_EQ(Leftovers(), QStringList());
+}
+
+TEST_F(CredentialsTest, OldScrambledFileIsRewrittenProtectedAtTheNextOk)
+{
+    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [] {});
+    WriteTextFile(env.IniPath(), OldFormFile("old user", "old pass"));
+    ASSERT_TRUE(tzm::LoadCredentialsAtStartup(form()));
+    EXPECT_EQ(windows->state.credentials().encodedPassword, "old+pass");
+    EXPECT_EQ(dialog().Edit1->text(), "old user");
+    EXPECT_EQ(dialog().Edit2->text(), "old pass");
+
+    dialog().ShowNonModal(); // ticks the box: the file opens
+    ASSERT_TRUE(dialog().CheckBox1->isChecked());
+    dialog().Button1Click();
+    const auto lines = Lines(ReadTextFile(env.IniPath()));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], tzm::Scramble("old+user"));
+    EXPECT_EQ(lines[1].rfind("v1.", 0), 0u);
+    const auto load = tzm::LoadCredentialsFile();
+    ASSERT_TRUE(load.loaded.has_value());
+    EXPECT_FALSE(load.loaded->passwordWasScrambled);
+    EXPECT_EQ(load.loaded->encodedPassword, "old+pass");
+}
+
+TEST_F(CredentialsTest, FirstShowWithoutFileShowsTheDialogAndAsksNothing)
+{
+    int settingsRuns = 0;
+    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
+    form().show();
+    EXPECT_TRUE(WaitUntil([&] { return dialog().isVisible(); }, 5s));
+    EXPECT_EQ(settingsRuns, 0);
+    EXPECT_EQ(windows->state.RefreshRequested.load(), 0);
+    EXPECT_TRUE(form().Button4->isEnabled());
+}
+
+TEST_F(CredentialsTest, FirstShowWithFileFetchesSettingsThenAsksForARefresh)
+{
+    std::vector<int> refreshFlagAtSettings;
+    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
+        refreshFlagAtSettings.push_back(windows->state.RefreshRequested.load());
+    });
+    ASSERT_EQ(tzm::SaveCredentialsFile({"demo+user%40tovak", "s3cret+pass"}),
+              tzm::CredentialsSave::Written);
+    form().show();
+    EXPECT_TRUE(WaitUntil([&] { return !refreshFlagAtSettings.empty(); }, 5s));
+    EXPECT_EQ(refreshFlagAtSettings, std::vector<int>{0});
+    EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
+    EXPECT_FALSE(dialog().isVisible());
+    EXPECT_EQ(dialog().Edit1->text(), "demo user@tovak");
+    EXPECT_EQ(dialog().Edit2->text(), "s3cret pass");
+    EXPECT_EQ(windows->state.credentials().encodedUserName, "demo+user%40tovak");
+}
+
+// Against the service: what the dialog's OK puts on the wire for credentials with every byte
+// the form encoding treats specially.
+TEST(CredentialsOnTheWire, OkSendsTheEncodedPairExactly)
+{
+    QTemporaryDir data;
+    const std::string dataFile = data.path().toStdString() + "/accounts.json";
+    WriteTextFile(dataFile, tzm::test::ServiceTestDataJson());
+    tzm::test::SandboxOptions options;
+    options.dataFile = dataFile;
+    SandboxProcess sandbox(options);
+    TempEnvironment env;
+    ErrorLog errors;
+    Windows windows(tzm::test::SandboxEndpoints(sandbox));
+
+    const QString userName = QString::fromUtf8(tzm::test::kSpecial.userName);
+    const QString password = QString::fromUtf8(tzm::test::kSpecial.password);
+    windows.form2->Edit1->setText(userName);
+    windows.form2->Edit2->setText(password);
+    windows.form2->CheckBox1->setChecked(true);
+    windows.form2->Button1Click();
+
+    const auto requests = tzm::test::ServiceRequests(sandbox);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(
+        requests[0].target,
+        "/tvm1.php?username=Zo%EB+o%27Neil%2B1%40100%25+x&password=***&getsettings=1&notags=1");
+    // The service took the password: the settings of that account arrived.
+    EXPECT_TRUE(errors.Texts().empty());
+    EXPECT_EQ(windows.form1->StatusText(1), "Got user settings.");
+    EXPECT_TRUE(windows.state.MirrorEnabled.load());
+    EXPECT_EQ(windows.state.credentials().encodedPassword, "p%40ss+%2B%25%E9%26%23%3D");
+
+    // Remembered byte for byte: the next start fills the dialog with the same texts.
+    Windows next(tzm::test::SandboxEndpoints(sandbox));
+    ASSERT_TRUE(tzm::LoadCredentialsAtStartup(*next.form1));
+    EXPECT_EQ(next.form2->Edit1->text(), userName);
+    EXPECT_EQ(next.form2->Edit2->text(), password);
+    EXPECT_EQ(next.state.credentials().encodedUserName,
+              windows.state.credentials().encodedUserName);
+}
+
+} // namespace
