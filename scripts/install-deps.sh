@@ -6,7 +6,8 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb clang-format
+  clang libclang-rt-14-dev
+  xvfb clang-format fonts-dejavu-extra
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -51,6 +51,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString());
     QApplication::setQuitOnLastWindowClosed(true);
+    // The windows are laid out for Tahoma 8 pt; where it is missing, a condensed face keeps the
+    // labels inside their places.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Arial")});
 
     // The only option is --config FILE (Qt's own options were taken out of argv above).
     tzm::Endpoints endpoints;

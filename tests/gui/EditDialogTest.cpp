@@ -28,7 +28,7 @@ constexpr std::int64_t kNow = 1'700'000'000;
 
 const QStringList kAllOffsets{"3", "6", "8", "10", "12", "15"};
 
-struct RowSpec {
+struct RowFixture {
     std::string id;
     std::string group;
     std::int32_t groupNumber;
@@ -94,22 +94,22 @@ protected:
         form->Grid().SetColumnCount(comments ? 10 : 9);
     }
 
-    void Fill(const std::vector<RowSpec>& specs)
+    void Fill(const std::vector<RowFixture>& fixtures)
     {
         tzm::ListingResult listing;
-        for (const RowSpec& spec : specs) {
+        for (const RowFixture& fixture : fixtures) {
             tzm::SnipeRow row;
-            row.itemId = spec.id;
-            row.title = "Item " + spec.id;
-            row.group = spec.group;
-            row.groupNumber = spec.groupNumber;
+            row.itemId = fixture.id;
+            row.title = "Item " + fixture.id;
+            row.group = fixture.group;
+            row.groupNumber = fixture.groupNumber;
             row.maxBid = "25.00";
-            row.mainOffset = spec.mainOffset;
-            row.mirrorOffset = spec.mirrorOffset;
-            row.offset = std::to_string(spec.mainOffset);
-            row.endTime = static_cast<std::int32_t>(kNow + spec.secondsLeft);
+            row.mainOffset = fixture.mainOffset;
+            row.mirrorOffset = fixture.mirrorOffset;
+            row.offset = std::to_string(fixture.mainOffset);
+            row.endTime = static_cast<std::int32_t>(kNow + fixture.secondsLeft);
             row.timeToEnd = tzm::FormatTimeLeft(row.endTime, kNow);
-            row.comment = spec.comment;
+            row.comment = fixture.comment;
             listing.rows.push_back(row);
         }
         form->Grid().ApplyListing(listing, state.CommentsEnabled.load());
@@ -129,8 +129,8 @@ protected:
     std::atomic<int> edits{0};
 };
 
-const RowSpec kUngrouped{"111", "Not grouped", 0, 8, 6, 3600, "buy it"};
-const RowSpec kGrouped{"222", "Group 3 (left to win 2)", 3, 10, std::nullopt, 7200, "group note"};
+const RowFixture kUngrouped{"111", "Not grouped", 0, 8, 6, 3600, "buy it"};
+const RowFixture kGrouped{"222", "Group 3 (left to win 2)", 3, 10, std::nullopt, 7200, "group note"};
 
 TEST_F(EditDialogTest, HasItsCaptionAndControls)
 {
