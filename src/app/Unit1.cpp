@@ -98,8 +98,8 @@ void TForm1::CreateControls()
     ComboBox2 = Place(new QComboBox(c), 499, 5, 98, 21);
     ComboBox2->addItems(OffsetChoiceTexts());
     ComboBox2->setCurrentIndex(-1);
-    ComboBox2->setToolTip(QStringLiteral("Offset (Main)"));
-    ComboBox2->setToolTipDuration(0); // carries the hint but does not show it
+    // The selector carries a hint but does not show hints.
+    ComboBox2->setProperty("hint", QStringLiteral("Offset (Main)"));
     Label4 = Place(new QLabel(QStringLiteral("Offset (Mirror):"), c), 408, 35, 74, 13);
     ComboBox3 = Place(new QComboBox(c), 499, 32, 98, 21);
     ComboBox3->addItems(OffsetChoiceTexts());

@@ -14,6 +14,7 @@
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "prices/DueCheck.h"
+#include "prices/ItemPageFetch.h"
 #include "prices/PriceExtractor.h"
 
 namespace tzm
@@ -42,24 +43,6 @@ std::map<const TForm1*, std::shared_ptr<PricePass>>& Registry()
     return passes;
 }
 
-AuctionHosts HostsOf(const Endpoints& endpoints)
-{
-    AuctionHosts hosts;
-    hosts.usHost = endpoints.auctionUsHost;
-    hosts.usDefaultHost = endpoints.auctionUsDefaultHost;
-    hosts.germanHost = endpoints.auctionGermanHost;
-    hosts.port = endpoints.auctionPort;
-    return hosts;
-}
-
-HttpClientOptions PageClientOptions()
-{
-    HttpClientOptions options;
-    options.userAgent = "Mozilla/4.0 (compatible; Tovak Zeradad Manager)";
-    options.accept = "text/html, */*";
-    return options;
-}
-
 } // namespace
 
 std::shared_ptr<PricePass> PricePass::For(TForm1& form)
@@ -84,7 +67,7 @@ std::shared_ptr<PricePass> PricePass::For(TForm1& form)
 }
 
 PricePass::PricePass(TForm1& form)
-    : m_form(form), m_hosts(HostsOf(form.endpoints())), m_client(PageClientOptions())
+    : m_form(form), m_hosts(AuctionHostsOf(form.endpoints())), m_client(ItemPageClientOptions())
 {
 }
 
@@ -171,8 +154,10 @@ PricePass::Report PricePass::Run()
         return report;
 
     // A failed connect leaves everything as it was; the calling worker goes on.
-    if (!m_client.Connect("http", m_hosts.usDefaultHost, m_hosts.port).ok()) {
+    const HttpResult connected = ConnectToAuctionSite(m_client, m_hosts);
+    if (!connected.ok()) {
         report.outcome = Stopping() ? Outcome::Stopped : Outcome::ConnectFailed;
+        report.failure = DescribeHttpError(connected);
         return report;
     }
     std::int64_t started = 0;
@@ -227,20 +212,6 @@ PricePass::Report PricePass::Run()
     return report;
 }
 
-bool PricePass::FetchFirstPage(const std::string& itemId, std::string& page)
-{
-    for (int request = 1; request <= 3; ++request) {
-        if (Stopping())
-            return false;
-        HttpResult result = m_client.Get(PageUrl(request, m_hosts, itemId));
-        if (result.ok()) {
-            page = std::move(result.body);
-            return true;
-        }
-    }
-    return false;
-}
-
 PricePass::RowResult PricePass::RefreshRow(int gridRow, const std::string& itemId)
 {
     RowResult failed;
@@ -248,28 +219,16 @@ PricePass::RowResult PricePass::RefreshRow(int gridRow, const std::string& itemI
     RowResult stopped;
     stopped.stopped = true;
 
-    // Bodies arrive already converted to Latin-1 (one that its charset cannot decode keeps its
-    // bytes), so no conversion step is left here that could fail.
-    std::string page;
-    if (!FetchFirstPage(itemId, page)) {
-        if (Stopping())
-            return stopped;
-        ReportFailure(gridRow, itemId, ErrorText(281, itemId), true);
+    const ItemPage fetched =
+        FetchItemPage(m_client, m_hosts, itemId, [this] { return Stopping(); });
+    if (fetched.stopped)
+        return stopped;
+    if (fetched.error != 0) {
+        ReportFailure(gridRow, itemId, ErrorText(fetched.error, itemId), true);
         return failed;
     }
-    // Tested once: the German page replaces the first one and is not tested again.
-    if (UsPageUnavailable(page)) {
-        HttpResult german = m_client.Get(PageUrl(4, m_hosts, itemId));
-        if (!german.ok()) {
-            if (Stopping())
-                return stopped;
-            ReportFailure(gridRow, itemId, ErrorText(282, itemId), true);
-            return failed;
-        }
-        page = std::move(german.body);
-    }
 
-    const PriceResult price = ExtractPrice(page);
+    const PriceResult price = ExtractPrice(fetched.page);
     switch (price.outcome) {
     case PriceOutcome::LabelNotFound:
         ReportFailure(gridRow, itemId, LabelNotFoundText(gridRow, itemId), false);
@@ -323,7 +282,11 @@ void CancelPricePass(TForm1& form)
 
 void RunPricePass(TForm1& form)
 {
-    PricePass::For(form)->Run();
+    const PricePass::Report report = PricePass::For(form)->Run();
+    // The pass leaves the status bar as it was when it cannot connect; the user still learns
+    // why no price moves.
+    if (report.outcome == PricePass::Outcome::ConnectFailed)
+        form.PostStatusText(0, "Refreshing prices failed: " + report.failure);
 }
 
 } // namespace tzm

@@ -31,6 +31,7 @@ public:
     struct Report {
         Outcome outcome = Outcome::NotDue;
         bool changed = false; // a price was written (and the grid repainted once)
+        std::string failure;  // ConnectFailed: what failed, for the status bar
     };
     // Waits for the pause after a failed row; the default one ends early at shutdown.
     using Pause = std::function<void(std::chrono::milliseconds)>;
@@ -63,7 +64,6 @@ private:
 
     bool Stopping() const;
     RowResult RefreshRow(int gridRow, const std::string& itemId);
-    bool FetchFirstPage(const std::string& itemId, std::string& page);
     void ReportFailure(int gridRow, const std::string& itemId, const std::string& text,
                        bool markNotAvailable);
     // Writes the High Bid cell on the GUI thread if the row still holds the item.

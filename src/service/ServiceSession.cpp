@@ -91,7 +91,7 @@ ServiceAnswer CallService(ServiceSession& session, const StatusSink& status,
                           std::string_view afterText, bool connectStep)
 {
     ServiceAnswer out;
-    HttpResult failure;
+    HttpResult failed;
     {
         auto lease = session.Acquire();
         if (connectStep) {
@@ -99,7 +99,8 @@ ServiceAnswer CallService(ServiceSession& session, const StatusSink& status,
             HttpResult connected = lease.Connect();
             if (!connected.ok()) {
                 lease.Disconnect();
-                status(TransportFailureText(kConnectingText, connected));
+                out.failure = TransportFailureText(kConnectingText, connected);
+                status(out.failure);
                 return out;
             }
         }
@@ -107,13 +108,15 @@ ServiceAnswer CallService(ServiceSession& session, const StatusSink& status,
         HttpResult result = lease.Get(query);
         lease.Disconnect();
         if (!result.ok()) {
-            failure = std::move(result);
+            failed = std::move(result);
         } else {
             out.delivered = true;
             out.answer = std::move(result.body);
         }
     }
-    status(out.delivered ? std::string(afterText) : TransportFailureText(progressText, failure));
+    if (!out.delivered)
+        out.failure = TransportFailureText(progressText, failed);
+    status(out.delivered ? std::string(afterText) : out.failure);
     return out;
 }
 

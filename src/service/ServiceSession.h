@@ -12,9 +12,9 @@
 namespace tzm
 {
 
-// The main window's one service client (IdHTTP1) and the lock that keeps its operations
-// apart: at most one service operation runs at a time. The lock is held only around network
-// calls; nobody waits for the GUI thread while holding it.
+// The service client (the main window's IdHTTP1; tovak-cli has one too) and the lock that
+// keeps its operations apart: at most one service operation runs at a time. The lock is held
+// only around network calls; nobody waits for the GUI thread while holding it.
 class ServiceSession
 {
 public:
@@ -70,6 +70,7 @@ using StatusSink = std::function<void(const std::string& text)>;
 struct ServiceAnswer {
     bool delivered = false; // false: the connection or the transfer failed
     std::string answer;     // the Latin-1 answer text when delivered
+    std::string failure;    // when not delivered: the status text that said what failed
 };
 
 // One single-request operation of the frame: "Connecting to Tovak..." and the connect (unless

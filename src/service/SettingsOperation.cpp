@@ -7,6 +7,7 @@
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "service/SettingsAnswer.h"
+#include "service/SettingsFetch.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/Unit4.h"
 
@@ -15,7 +16,6 @@ namespace tzm
 namespace
 {
 
-constexpr std::string_view kGettingSettingsText = "Getting user settings from Tovak...";
 constexpr int kCommentsGridTop = 88;
 
 QStringList OffsetChoiceTexts()
@@ -87,13 +87,11 @@ void ApplyMirror(TForm1& form, const UserSettings& settings)
 void ApplySettings(TForm1& form, const UserSettings& settings)
 {
     AppState& state = form.State();
-    // A host that is no plain host name would let the service steer the item-page addresses.
-    if (IsValidHostName(settings.auctionHost))
-        state.setAuctionHost(settings.auctionHost);
+    state.setAuctionHost(AcceptedAuctionHost(settings, state.auctionHost()));
     state.setDefaultOffsets(settings.defaultOffsetMain, settings.defaultOffsetMirror);
     ApplyComments(form, settings.commentsEnabled);
     ApplyMirror(form, settings);
-    form.SetStatusText(1, QStringLiteral("Got user settings."));
+    form.SetStatusText(1, FromLatin1(kGotSettingsText));
     if (!settings.mirrorEnabled && form.forms().Form6 != nullptr)
         form.forms().Form6->exec();
 }
@@ -103,31 +101,27 @@ void ApplySettings(TForm1& form, const UserSettings& settings)
 void RunGetSettings(TForm1& form)
 {
     form.DisableControlsButtonClick();
-    const Credentials credentials = form.State().credentials();
-    const ServiceAnswer call = CallService(form.Service(), form.ServiceStatusSink(),
-                                           kGettingSettingsText, SettingsQuery(credentials), "");
+    const SettingsFetch fetched =
+        FetchSettings(form.Service(), form.State().credentials(), form.ServiceStatusSink());
     // A failed connection or transfer has said so in the status bar; the caller's refresh
     // request still follows and reports for itself.
-    if (!call.delivered) {
+    if (!fetched.delivered) {
         form.EnableControlsButtonClick();
         return;
     }
 
-    // The body is already 8-bit text (bytes its charset cannot decode are kept as they are), so
-    // the conversion step with its 449 message has nothing left that could fail.
-    const SettingsParseResult parsed = ParseSettingsAnswer(call.answer);
-    switch (parsed.status) {
+    switch (fetched.parsed.status) {
     case SettingsParseStatus::MissingMarker:
-        form.PostStatusText(1, "Could not fetch user country, using default.");
-        ShowError("Could not get user country, using default");
-        ShowError(FormatAnswerMessage("%s", call.answer, kMessageBufferSize));
+        form.PostStatusText(1, std::string(kSettingsRefusedStatus));
+        ShowError(std::string(kSettingsRefusedMessage));
+        ShowError(FormatAnswerMessage("%s", fetched.answer, kMessageBufferSize));
         break;
     case SettingsParseStatus::Malformed:
         // The marker is there but the fields cannot be read: the failed test of the marker step.
-        ShowError("Could not get user settings: error code 833");
+        ShowError(std::string(kSettingsMalformedMessage));
         break;
     case SettingsParseStatus::Ok:
-        RunOnGui(&form, [&form, &parsed] { ApplySettings(form, parsed.settings); });
+        RunOnGui(&form, [&form, &fetched] { ApplySettings(form, fetched.parsed.settings); });
         break;
     }
     form.EnableControlsButtonClick();

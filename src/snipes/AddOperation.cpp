@@ -44,10 +44,8 @@ void ResetInputRow(TForm1& form)
 RequestResult SendAdd(TForm1& form, const AddInput& input)
 {
     const AppState& state = form.State();
-    return SendRequest(form, kAddingText,
-                       AddQuery(state.credentials(), input, state.MirrorEnabled.load(),
-                                state.CommentsEnabled.load()),
-                       kAddedMarker);
+    return SendAdd(form.Service(), form.ServiceStatusSink(), state.credentials(), input,
+                   state.MirrorEnabled.load(), state.CommentsEnabled.load());
 }
 
 AddInput AddInputFromRow(const GridRow& row, const AppState& state)

@@ -10,42 +10,10 @@
 
 namespace tzm
 {
-namespace
-{
-
-constexpr std::string_view kPurgingText = "Purging completed items...";
-constexpr std::string_view kPurgedMarker = "COMPLETEDPURGED";
-constexpr std::string_view kPurgeRefusedFormat =
-    "Could not purge completed items, API returned: %s";
-
-} // namespace
-
-RequestResult SendRequest(TForm1& form, std::string_view progressText, const std::string& query,
-                          std::string_view marker)
-{
-    // The last text the frame posts is the failure when nothing arrived.
-    const StatusSink panel = form.ServiceStatusSink();
-    std::string lastText;
-    const StatusSink status = [&](const std::string& text) {
-        lastText = text;
-        panel(text);
-    };
-    ServiceAnswer answer = CallService(form.Service(), status, progressText, query, {});
-    RequestResult result;
-    if (!answer.delivered) {
-        result.failure = std::move(lastText);
-        return result;
-    }
-    result.outcome =
-        HasMarker(answer.answer, marker) ? RequestOutcome::Accepted : RequestOutcome::Refused;
-    result.answer = std::move(answer.answer);
-    return result;
-}
 
 RequestResult SendDelete(TForm1& form, std::string_view itemId)
 {
-    return SendRequest(form, kDeletingText, DeleteQuery(form.State().credentials(), itemId),
-                       kDeletedMarker);
+    return SendDelete(form.Service(), form.ServiceStatusSink(), form.State().credentials(), itemId);
 }
 
 void RunDelete(TForm1& form)
@@ -64,7 +32,7 @@ void RunDelete(TForm1& form)
 void RunPurge(TForm1& form)
 {
     const RequestResult result =
-        SendRequest(form, kPurgingText, PurgeQuery(form.State().credentials()), kPurgedMarker);
+        SendPurge(form.Service(), form.ServiceStatusSink(), form.State().credentials());
     if (result.outcome == RequestOutcome::Refused)
         ShowError(FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
 }

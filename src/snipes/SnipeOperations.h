@@ -6,6 +6,7 @@
 
 #include "snipes/SnipeGridModel.h"
 #include "snipes/SnipeQueries.h"
+#include "snipes/SnipeRequests.h"
 
 namespace tzm
 {
@@ -16,36 +17,14 @@ class TForm1;
 // The pieces the add, delete and edit operations share (AddOperation.cpp, DeleteOperation.cpp,
 // EditOperation.cpp).
 
-inline constexpr std::string_view kAddingText = "Adding item...";
-inline constexpr std::string_view kDeletingText = "Deleting item...";
-inline constexpr std::string_view kAddedMarker = "ADDED";
-inline constexpr std::string_view kDeletedMarker = "DELETED";
-inline constexpr std::string_view kAddRefusedFormat = "Could not add item, API returned: %s";
-inline constexpr std::string_view kDeleteRefusedFormat = "Could not delete item, API returned: %s";
-
-enum class RequestOutcome {
-    Accepted, // the answer carries the success marker
-    Refused,  // an answer without the marker
-    Failed,   // no answer: the connection or the transfer failed
-};
-
-struct RequestResult {
-    RequestOutcome outcome = RequestOutcome::Failed;
-    std::string answer;  // the Latin-1 answer when one arrived
-    std::string failure; // what failed, when nothing arrived
-};
-
 // The input row as the add reads it, taken on the GUI thread (Edit3 only with comments).
 // Nothing during shutdown.
 std::optional<AddInput> TakeInputRow(TForm1& form);
 // Edit1 empty, Edit2 "0.00", Edit3 empty, "Not grouped"; the offset lists keep their choice.
 void ResetInputRow(TForm1& form);
 
-// One request of the frame ("Connecting to Tovak...", the progress text, the GET, the close,
-// then the empty text), judged by its marker. Shows nothing; a failure is in status panel 1.
-RequestResult SendRequest(TForm1& form, std::string_view progressText, const std::string& query,
-                          std::string_view marker);
-// The add request with the frame's progress texts; judges the answer but shows nothing.
+// The add request with the window's settings and progress texts; judges the answer but shows
+// nothing.
 RequestResult SendAdd(TForm1& form, const AddInput& input);
 // The delete request of one item id, likewise.
 RequestResult SendDelete(TForm1& form, std::string_view itemId);

@@ -1,8 +1,6 @@
 #include "upload/Unit7.h"
 
 #include <QDir>
-#include <QFile>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,64 +26,10 @@ constexpr int kClientHeight = 130;
 constexpr int kStatusBarHeight = 19;
 constexpr int kFirstPanelWidth = 100;
 
-constexpr std::string_view kUploadingText = "Uploading snipes to Tovak...";
-constexpr std::string_view kDoneText = "Uploading snipes... done";
 constexpr std::string_view kCancelingText = "Canceling upload, please wait...";
-constexpr std::string_view kRefusedMessage = "Could not upload snipes, API returned: %s";
 
 const QString kCloseCaption = QStringLiteral("Close");
 const QString kCancelCaption = QStringLiteral("Cancel");
-
-struct BackupText {
-    enum class State { Read, Unreadable, TooLarge } state = State::Read;
-    std::string text; // as text mode reads it
-};
-
-BackupText ReadBackupText(const QString& path)
-{
-    BackupText result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.state = BackupText::State::Unreadable;
-        return result;
-    }
-    // Text mode at most halves the bytes (CR LF to LF), so a longer file cannot fit the buffer
-    // and is not read any further.
-    constexpr qint64 kMostBytes = 2 * static_cast<qint64>(kUploadBufferSize);
-    const QByteArray bytes = file.read(kMostBytes + 1);
-    if (file.error() != QFileDevice::NoError) {
-        result.state = BackupText::State::Unreadable;
-        return result;
-    }
-    if (bytes.size() > kMostBytes) {
-        result.state = BackupText::State::TooLarge;
-        return result;
-    }
-    result.text =
-        TextModeText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (result.text.size() >= kUploadBufferSize) {
-        result.state = BackupText::State::TooLarge;
-        result.text.clear();
-    }
-    return result;
-}
-
-// A boundary that occurs nowhere in what it separates.
-std::string MakeBoundary(std::string_view fileText, const Credentials& credentials)
-{
-    for (;;) {
-        char random[33];
-        std::snprintf(random, sizeof random, "%016llx%016llx",
-                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()),
-                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
-        std::string boundary = "--------TovakUpload";
-        boundary += random;
-        if (fileText.find(boundary) == std::string_view::npos &&
-            credentials.encodedUserName.find(boundary) == std::string::npos &&
-            credentials.encodedPassword.find(boundary) == std::string::npos)
-            return boundary;
-    }
-}
 
 } // namespace
 
@@ -133,12 +77,7 @@ TForm7::TForm7(TForm1& mainWindow, UploadTimings timings)
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 
-    HttpClientOptions options;
-    options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
-    options.accept = "text/html, */*";
-    options.referer = mainWindow.endpoints().uploadReferer;
-    options.caFile = mainWindow.endpoints().caFile;
-    IdHTTP1 = std::make_unique<HttpClient>(options);
+    IdHTTP1 = std::make_unique<HttpClient>(UploadClientOptions(mainWindow.endpoints()));
 
     FormCreate();
 }
@@ -244,18 +183,12 @@ void TForm7::Button2Click()
     }
     PostStatus(std::string(kConnectingText));
 
-    const BackupText file = ReadBackupText(path);
+    const BackupText file = ReadBackupFile(path);
     if (file.state != BackupText::State::Read) {
-        const std::string name = ToLatin1(QDir::toNativeSeparators(path));
-        if (file.state == BackupText::State::Unreadable) {
-            PostStatus("Upload failed: the file could not be opened");
-            PostError("Could not open the backup file " + name);
-        } else {
-            PostStatus("Upload failed: the file is too large");
-            PostError("The backup file " + name +
-                      " is too large to upload: its text must stay below " +
-                      std::to_string(kUploadBufferSize) + " bytes.");
-        }
+        PostStatus(file.state == BackupText::State::Unreadable
+                       ? "Upload failed: the file could not be opened"
+                       : "Upload failed: the file is too large");
+        PostError(BackupFileMessage(file.state, ToLatin1(QDir::toNativeSeparators(path))));
         Finish(true);
         return;
     }
@@ -286,54 +219,32 @@ void TForm7::Button2Click()
 
     const Credentials credentials = m_mainWindow.State().credentials();
     const MultipartBody body =
-        BuildUploadBody(file.text, credentials, MakeBoundary(file.text, credentials));
+        BuildUploadBody(file.text, credentials, MakeUploadBoundary(file.text, credentials));
     PostStatus(std::string(kUploadingText));
-    std::string answer;
-    HttpResult failure;
-    switch (Send(body.contentType, body.body, answer, failure)) {
-    case Outcome::Accepted:
-    case Outcome::Cancelled:
-        PostStatus(std::string(kDoneText));
+    UploadControl control;
+    control.cancelled = [this] { return UploadCancelRequested.load(); };
+    control.stopping = [this] { return Stopping(); };
+    control.pause = [this](std::chrono::milliseconds pause) { return Pause(pause); };
+    const UploadResult sent =
+        UploadBackup(*IdHTTP1, m_mainWindow.endpoints(), body, m_timings.retryPauses, control);
+    switch (sent.outcome) {
+    case UploadOutcome::Accepted:
+    case UploadOutcome::Cancelled:
+        PostStatus(std::string(kUploadDoneText));
         break;
-    case Outcome::Refused:
+    case UploadOutcome::Refused:
         PostStatus("Uploading snipes... failed");
-        PostError(FormatAnswerMessage(kRefusedMessage, answer));
+        PostError(FormatAnswerMessage(kUploadRefusedFormat, sent.answer));
         break;
-    case Outcome::Failed:
-        PostStatus(TransportFailureText(kUploadingText, failure));
-        PostError("Could not upload snipes: " + DescribeHttpError(failure));
+    case UploadOutcome::Failed:
+        PostStatus(TransportFailureText(kUploadingText, sent.failure));
+        PostError(UploadFailureMessage(sent.failure));
         break;
-    case Outcome::Shutdown:
+    case UploadOutcome::Stopped:
         break;
     }
     IdHTTP1->Disconnect();
     Finish(false);
-}
-
-TForm7::Outcome TForm7::Send(const std::string& contentType, const std::string& body,
-                             std::string& answer, HttpResult& failure)
-{
-    const Endpoints& endpoints = m_mainWindow.endpoints();
-    const std::string url = UploadUrl(endpoints.serviceHost, endpoints.servicePort);
-    for (std::size_t attempt = 0;; ++attempt) {
-        HttpResult result = IdHTTP1->PostMultipart(url, contentType, body);
-        if (!result.ok()) {
-            if (Stopping())
-                return Outcome::Shutdown;
-            failure = std::move(result);
-            return Outcome::Failed;
-        }
-        answer = std::move(result.body);
-        if (HasMarker(answer, kUploadMarker))
-            return Outcome::Accepted;
-        if (UploadCancelRequested)
-            return Outcome::Cancelled;
-        // The service is given growing pauses instead of a stream of repeats.
-        if (attempt >= m_timings.retryPauses.size())
-            return Outcome::Refused;
-        if (!Pause(m_timings.retryPauses[attempt]))
-            return Stopping() ? Outcome::Shutdown : Outcome::Cancelled;
-    }
 }
 
 bool TForm7::Stopping() const

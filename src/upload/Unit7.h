@@ -18,6 +18,7 @@
 
 #include "platform/HttpClient.h"
 #include "platform/ThreadComponent.h"
+#include "upload/BackupUpload.h"
 
 namespace tzm
 {
@@ -30,9 +31,7 @@ struct UploadTimings {
     int pollSteps = 5;
     // The pauses before each repeated POST of an answer without "STATUS OK"; after the last one
     // the upload gives up.
-    std::vector<std::chrono::milliseconds> retryPauses{
-        std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4),
-        std::chrono::seconds(8)};
+    std::vector<std::chrono::milliseconds> retryPauses = DefaultUploadRetryPauses();
 };
 
 // The backup upload tool: picks a CSV file and posts it to the service on its own worker, with
@@ -77,14 +76,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Outcome { Accepted, Cancelled, Refused, Failed, Shutdown };
-
     void PostStatus(const std::string& latin1Text);
     void PostError(const std::string& latin1Text);
     // Back to idle, then the main window's refresh: the end of every upload.
     void Finish(bool clearProgress);
-    Outcome Send(const std::string& contentType, const std::string& body, std::string& answer,
-                 HttpResult& failure);
     // Waits up to the pause; false as soon as a cancel or the shutdown arrives.
     bool Pause(std::chrono::milliseconds pause);
     bool Stopping() const;

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tzm::cli
+{
+
+enum class Command {
+    None,
+    List,
+    Settings,
+    Add,
+    Delete,
+    Purge,
+    ImportWatchlist,
+    Upload,
+    Price,
+    TimeLeft,
+};
+
+// One run of tovak-cli as its arguments ask for it. Texts meant for the service are already
+// 8-bit (Latin-1) text, converted as the window converts typed text.
+struct Invocation {
+    bool help = false; // --help: the general text, or the command's when a command is named
+    std::optional<std::string> configFile;
+    std::optional<std::string> userName; // --user NAME, Latin-1
+    bool passwordStdin = false;
+    Command command = Command::None;
+
+    bool json = false;
+    std::string itemId; // add, delete, price ITEM
+    std::string maxBid; // add
+    int group = 0;
+    std::optional<std::string> offset;
+    std::optional<std::string> mirrorOffset;
+    std::optional<std::string> comment;
+    bool tovakList = false;   // import-watchlist --tovak
+    std::string file;         // upload FILE, price --page FILE: the path as given
+    bool pageFile = false;    // price --page
+    std::int32_t endTime = 0; // time-left END
+    std::int32_t skew = 0;    // time-left --skew
+};
+
+struct ParsedCommandLine {
+    std::optional<Invocation> invocation;
+    std::string error; // when there is no invocation: what is wrong, for standard error
+};
+
+// The arguments after the program name, as bytes (UTF-8).
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// Whether the command talks to the service with the user's credentials.
+bool NeedsCredentials(Command command);
+
+std::string_view CommandName(Command command);
+
+// The texts of --help and COMMAND --help (UTF-8).
+std::string GeneralHelp();
+std::string CommandHelp(Command command);
+
+} // namespace tzm::cli

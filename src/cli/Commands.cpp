@@ -1,0 +1,326 @@
+#include "cli/Commands.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <string>
+#include <vector>
+
+#include "cli/CliOutput.h"
+#include "cli/CliText.h"
+#include "cli/ExitCode.h"
+#include "platform/HttpClient.h"
+#include "platform/Latin1.h"
+#include "prices/ItemPageFetch.h"
+#include "prices/PriceExtractor.h"
+#include "service/ServiceSession.h"
+#include "service/SettingsFetch.h"
+#include "snipes/ListingFetch.h"
+#include "snipes/SnipeRequests.h"
+#include "snipes/TimeLeft.h"
+#include "upload/BackupUpload.h"
+
+namespace tzm::cli
+{
+namespace
+{
+
+std::int64_t LocalNow()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+class Runner
+{
+public:
+    Runner(const Invocation& run, const Endpoints& endpoints, const Credentials& credentials,
+           std::FILE* out, std::FILE* err)
+        : m_run(run), m_endpoints(endpoints), m_credentials(credentials), m_out(out), m_err(err)
+    {
+    }
+
+    int Run()
+    {
+        switch (m_run.command) {
+        case Command::List:
+            return List();
+        case Command::Settings:
+            return Settings();
+        case Command::Add:
+            return Add();
+        case Command::Delete:
+            return Judge(SendDelete(Session(), Quiet(), m_credentials, m_run.itemId),
+                         kDeleteRefusedFormat);
+        case Command::Purge:
+            return Judge(SendPurge(Session(), Quiet(), m_credentials), kPurgeRefusedFormat);
+        case Command::ImportWatchlist:
+            return Judge(SendImport(Session(), Quiet(), m_credentials, m_run.tovakList),
+                         kImportRefusedFormat, kImportMessageBufferSize);
+        case Command::Upload:
+            return Upload();
+        case Command::Price:
+            return m_run.pageFile ? PriceOfPage() : PriceOfItem();
+        case Command::TimeLeft:
+            Print(FormatTimeLeft(m_run.endTime, ServiceNow(LocalNow(), m_run.skew)) + "\n");
+            return kExitSuccess;
+        case Command::None:
+            break;
+        }
+        return kExitUsage;
+    }
+
+private:
+    // One service client for the run, as the window has one: its cookies carry over.
+    ServiceSession& Session()
+    {
+        if (!m_session)
+            m_session = std::make_unique<ServiceSession>(m_endpoints);
+        return *m_session;
+    }
+    static StatusSink Quiet()
+    {
+        return [](const std::string&) {};
+    }
+
+    // Latin-1 text to standard output as UTF-8.
+    void Print(const std::string& latin1) { PrintUtf8(Latin1ToUtf8(latin1)); }
+    void PrintUtf8(const std::string& utf8) { std::fwrite(utf8.data(), 1, utf8.size(), m_out); }
+    // The window's message, as it would show it.
+    void Message(const std::string& latin1)
+    {
+        const std::string text = Latin1ToUtf8(latin1) + "\n";
+        std::fwrite(text.data(), 1, text.size(), m_err);
+    }
+    int Fail(int code, const std::string& latin1)
+    {
+        Message("tovak-cli: " + latin1);
+        return code;
+    }
+    int FailUtf8(int code, const std::string& utf8)
+    {
+        const std::string text = "tovak-cli: " + utf8 + "\n";
+        std::fwrite(text.data(), 1, text.size(), m_err);
+        return code;
+    }
+
+    int Judge(const RequestResult& result, std::string_view refusedFormat,
+              std::size_t bufferSize = kMessageBufferSize)
+    {
+        switch (result.outcome) {
+        case RequestOutcome::Accepted:
+            return kExitSuccess;
+        case RequestOutcome::Refused:
+            Message(FormatAnswerMessage(refusedFormat, result.answer, bufferSize));
+            return kExitRefused;
+        case RequestOutcome::Failed:
+            break;
+        }
+        return Fail(kExitNetwork, result.failure);
+    }
+
+    // The settings retrieval; an exit code when it did not give settings.
+    std::optional<int> RetrieveSettings(UserSettings& settings)
+    {
+        const SettingsFetch fetched = FetchSettings(Session(), m_credentials, Quiet());
+        if (!fetched.delivered)
+            return Fail(kExitNetwork, fetched.failure);
+        switch (fetched.parsed.status) {
+        case SettingsParseStatus::MissingMarker:
+            Message(std::string(kSettingsRefusedMessage));
+            Message(FormatAnswerMessage("%s", fetched.answer, kMessageBufferSize));
+            return kExitRefused;
+        case SettingsParseStatus::Malformed:
+            Message(std::string(kSettingsMalformedMessage));
+            return kExitRefused;
+        case SettingsParseStatus::Ok:
+            break;
+        }
+        settings = fetched.parsed.settings;
+        return std::nullopt;
+    }
+
+    int Settings()
+    {
+        UserSettings settings;
+        if (const auto failed = RetrieveSettings(settings))
+            return *failed;
+        PrintUtf8(SettingsOutput(
+            settings, AcceptedAuctionHost(settings, StartAuctionHost(m_endpoints)), m_run.json));
+        return kExitSuccess;
+    }
+
+    int List()
+    {
+        UserSettings settings;
+        if (const auto failed = RetrieveSettings(settings))
+            return *failed;
+        const bool comments = settings.commentsEnabled;
+        const ListingAnswers fetched =
+            FetchListing(Session(), m_credentials, comments, Quiet(), LocalNow);
+        switch (fetched.stage) {
+        case ListingStage::TransportFailed:
+            return Fail(kExitNetwork, fetched.failure);
+        case ListingStage::ClockFailed:
+            // The window shows its 489 message for both; a transfer that failed is the network's.
+            if (!fetched.failure.empty())
+                return Fail(kExitNetwork, fetched.failure);
+            Message(ListingFailureMessage(fetched));
+            return kExitRefused;
+        case ListingStage::MainRefused:
+        case ListingStage::MirrorRefused:
+            Message(ListingFailureMessage(fetched));
+            return kExitRefused;
+        case ListingStage::Accepted:
+            break;
+        }
+        const std::int32_t skew = fetched.clockSkew.value_or(0);
+        const ListingResult listing =
+            ParseListing(fetched.main, fetched.mirror, comments, ServiceNow(LocalNow(), skew));
+        const std::string note = ListingNote(listing);
+        if (!note.empty())
+            Message("tovak-cli: " + note);
+        PrintUtf8(m_run.json ? ListingJson(listing, comments) : ListingTable(listing, comments));
+        return kExitSuccess;
+    }
+
+    int Add()
+    {
+        UserSettings settings;
+        if (const auto failed = RetrieveSettings(settings))
+            return *failed;
+
+        // The values the window's input row can hold under these settings.
+        AddInput input;
+        input.itemId = m_run.itemId;
+        input.maxBid = m_run.maxBid;
+        input.groupIndex = m_run.group;
+        const auto choice = [](const std::string& offset) {
+            return std::string(kOffsetChoices[static_cast<std::size_t>(OffsetChoiceIndex(offset))]);
+        };
+        const auto isChoice = [](const std::string& offset) {
+            for (std::string_view c : kOffsetChoices) {
+                if (c == offset)
+                    return true;
+            }
+            return false;
+        };
+        if (settings.mirrorEnabled) {
+            input.mainOffset = m_run.offset.value_or(choice(settings.defaultOffsetMain));
+            input.mirrorOffset = m_run.mirrorOffset.value_or(choice(settings.defaultOffsetMirror));
+            for (const std::string* offset : {&input.mainOffset, &input.mirrorOffset}) {
+                if (!isChoice(*offset))
+                    return Fail(kExitUsage,
+                                "the offset \"" + *offset + "\" is none of 3, 6, 8, 10, 12, 15");
+            }
+        } else {
+            if (m_run.mirrorOffset)
+                return Fail(kExitUsage,
+                            "--mirror-offset needs the mirror service, which this user has not");
+            input.mainOffset = m_run.offset.value_or("6");
+            if (input.mainOffset != "6")
+                return Fail(kExitUsage, "without the mirror service the only offset is 6");
+        }
+        if (m_run.comment) {
+            if (!settings.commentsEnabled)
+                return Fail(kExitUsage, "--comment needs comments enabled for this user");
+            input.comment = *m_run.comment;
+        }
+        return Judge(SendAdd(Session(), Quiet(), m_credentials, input, settings.mirrorEnabled,
+                             settings.commentsEnabled),
+                     kAddRefusedFormat);
+    }
+
+    int Upload()
+    {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(m_run.file));
+        const BackupText file = ReadBackupFile(path);
+        if (file.state != BackupText::State::Read)
+            return Fail(kExitUsage,
+                        BackupFileMessage(file.state, ToLatin1(QDir::toNativeSeparators(path))));
+        const MultipartBody body =
+            BuildUploadBody(file.text, m_credentials, MakeUploadBoundary(file.text, m_credentials));
+        HttpClient client(UploadClientOptions(m_endpoints));
+        const UploadResult sent =
+            UploadBackup(client, m_endpoints, body, DefaultUploadRetryPauses());
+        client.Disconnect();
+        switch (sent.outcome) {
+        case UploadOutcome::Accepted:
+            return kExitSuccess;
+        case UploadOutcome::Refused:
+            Message(FormatAnswerMessage(kUploadRefusedFormat, sent.answer));
+            return kExitRefused;
+        case UploadOutcome::Failed:
+        case UploadOutcome::Cancelled:
+        case UploadOutcome::Stopped:
+            break;
+        }
+        return Fail(kExitNetwork, UploadFailureMessage(sent.failure));
+    }
+
+    int PriceOfPage()
+    {
+        // The same bound as for a page that arrives over the network.
+        const std::size_t limit = HttpClientOptions{}.maxBodyBytes;
+        QFile file(QFile::decodeName(QByteArray::fromStdString(m_run.file)));
+        if (!file.open(QIODevice::ReadOnly))
+            return FailUtf8(kExitUsage, "cannot read the page " + m_run.file + ": " +
+                                            file.errorString().toStdString());
+        std::string page;
+        char buffer[64 * 1024];
+        for (;;) {
+            const qint64 got = file.read(buffer, sizeof buffer);
+            if (got < 0)
+                return FailUtf8(kExitUsage, "cannot read the page " + m_run.file + ": " +
+                                                file.errorString().toStdString());
+            if (got == 0)
+                break;
+            const std::string_view piece(buffer, static_cast<std::size_t>(got));
+            const std::size_t zero = piece.find('\0');
+            page.append(piece.substr(0, zero));
+            if (page.size() > limit)
+                return FailUtf8(kExitUsage, "the page " + m_run.file + " is larger than " +
+                                                std::to_string(limit / (1024 * 1024)) + " MiB");
+            if (zero != std::string_view::npos)
+                break;
+        }
+        PrintUtf8(PriceOutput(ExtractPrice(page), UsPageUnavailable(page), m_run.json));
+        return kExitSuccess;
+    }
+
+    int PriceOfItem()
+    {
+        const AuctionHosts hosts = AuctionHostsOf(m_endpoints);
+        HttpClient client(ItemPageClientOptions());
+        const HttpResult connected = ConnectToAuctionSite(client, hosts);
+        if (!connected.ok())
+            return Fail(kExitNetwork,
+                        "Connecting to the auction site failed: " + DescribeHttpError(connected));
+        const ItemPage fetched = FetchItemPage(client, hosts, m_run.itemId);
+        client.Disconnect();
+        if (fetched.error != 0 || fetched.stopped) {
+            // The price pass's own text for the row.
+            Message(ErrorText(fetched.error, m_run.itemId));
+            return kExitNetwork;
+        }
+        PrintUtf8(PriceOutput(ExtractPrice(fetched.page), fetched.usUnavailable, m_run.json));
+        return kExitSuccess;
+    }
+
+    const Invocation& m_run;
+    const Endpoints& m_endpoints;
+    const Credentials& m_credentials;
+    std::FILE* m_out;
+    std::FILE* m_err;
+    std::unique_ptr<ServiceSession> m_session;
+};
+
+} // namespace
+
+int RunCommand(const Invocation& run, const Endpoints& endpoints, const Credentials& credentials,
+               std::FILE* out, std::FILE* err)
+{
+    return Runner(run, endpoints, credentials, out, err).Run();
+}
+
+} // namespace tzm::cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "service/ServiceSession.h"
+#include "service/SettingsAnswer.h"
+
+namespace tzm
+{
+
+inline constexpr std::string_view kGettingSettingsText = "Getting user settings from Tovak...";
+inline constexpr std::string_view kGotSettingsText = "Got user settings.";
+// An answer without "OK ": the status text, then two messages, the second being the answer.
+inline constexpr std::string_view kSettingsRefusedStatus =
+    "Could not fetch user country, using default.";
+inline constexpr std::string_view kSettingsRefusedMessage =
+    "Could not get user country, using default";
+// The marker is there but the fields cannot be read.
+inline constexpr std::string_view kSettingsMalformedMessage =
+    "Could not get user settings: error code 833";
+
+struct SettingsFetch {
+    bool delivered = false; // false: the connection or the transfer failed
+    std::string answer;     // the Latin-1 answer when delivered
+    std::string failure;    // the status text of the failure when not delivered
+    SettingsParseResult parsed;
+};
+
+// The settings request of the frame ("Connecting to Tovak...", "Getting user settings from
+// Tovak...", the GET, the close, the empty text), and its answer read. Shows nothing.
+SettingsFetch FetchSettings(ServiceSession& session, const Credentials& credentials,
+                            const StatusSink& status);
+
+// The auction host the program starts with: the US item-page host (with its port unless 80).
+std::string StartAuctionHost(const Endpoints& endpoints);
+
+// The auction host after an answer: the service's host when it is a plain host name (anything
+// else would let the service steer the item-page addresses), otherwise the previous one.
+std::string AcceptedAuctionHost(const UserSettings& settings, const std::string& previous);
+
+} // namespace tzm

@@ -1,0 +1,73 @@
+#include "snipes/SnipeRequests.h"
+
+namespace tzm
+{
+namespace
+{
+
+RequestResult Judged(std::string answer, std::string_view marker)
+{
+    RequestResult judged;
+    judged.outcome = HasMarker(answer, marker) ? RequestOutcome::Accepted : RequestOutcome::Refused;
+    judged.answer = std::move(answer);
+    return judged;
+}
+
+} // namespace
+
+RequestResult SendRequest(ServiceSession& session, const StatusSink& status,
+                          std::string_view progressText, const std::string& query,
+                          std::string_view marker)
+{
+    ServiceAnswer answer = CallService(session, status, progressText, query, {});
+    if (!answer.delivered) {
+        RequestResult failed;
+        failed.failure = std::move(answer.failure);
+        return failed;
+    }
+    return Judged(std::move(answer.answer), marker);
+}
+
+RequestResult SendAdd(ServiceSession& session, const StatusSink& status,
+                      const Credentials& credentials, const AddInput& input, bool mirrorEnabled,
+                      bool commentsEnabled)
+{
+    return SendRequest(session, status, kAddingText,
+                       AddQuery(credentials, input, mirrorEnabled, commentsEnabled), kAddedMarker);
+}
+
+RequestResult SendDelete(ServiceSession& session, const StatusSink& status,
+                         const Credentials& credentials, std::string_view itemId)
+{
+    return SendRequest(session, status, kDeletingText, DeleteQuery(credentials, itemId),
+                       kDeletedMarker);
+}
+
+RequestResult SendPurge(ServiceSession& session, const StatusSink& status,
+                        const Credentials& credentials)
+{
+    return SendRequest(session, status, kPurgingText, PurgeQuery(credentials), kPurgedMarker);
+}
+
+RequestResult SendImport(ServiceSession& session, const StatusSink& status,
+                         const Credentials& credentials, bool tovakList)
+{
+    const ImportTexts& texts = ImportTextsFor(tovakList);
+    const std::string query = ImportQuery(credentials, tovakList);
+    status(std::string(texts.running));
+    HttpResult result;
+    {
+        auto lease = session.Acquire();
+        result = lease.Get(query);
+        lease.Disconnect();
+    }
+    if (!result.ok()) {
+        RequestResult failed;
+        failed.failure = TransportFailureText(texts.running, result);
+        status(failed.failure);
+        return failed;
+    }
+    return Judged(std::move(result.body), kImportedMarker);
+}
+
+} // namespace tzm

@@ -1,0 +1,137 @@
+#include "upload/BackupUpload.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cstdio>
+#include <thread>
+
+namespace tzm
+{
+
+std::vector<std::chrono::milliseconds> DefaultUploadRetryPauses()
+{
+    return {std::chrono::seconds(1), std::chrono::seconds(2), std::chrono::seconds(4),
+            std::chrono::seconds(8)};
+}
+
+HttpClientOptions UploadClientOptions(const Endpoints& endpoints)
+{
+    HttpClientOptions options;
+    options.userAgent = "Mozilla/3.0 (compatible; Indy Library)";
+    options.accept = "text/html, */*";
+    options.referer = endpoints.uploadReferer;
+    options.caFile = endpoints.caFile;
+    return options;
+}
+
+BackupText ReadBackupFile(const QString& path)
+{
+    BackupText result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.state = BackupText::State::Unreadable;
+        return result;
+    }
+    // Text mode at most halves the bytes (CR LF to LF), so a longer file cannot fit the buffer
+    // and is not read any further.
+    constexpr qint64 kMostBytes = 2 * static_cast<qint64>(kUploadBufferSize);
+    const QByteArray bytes = file.read(kMostBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        result.state = BackupText::State::Unreadable;
+        return result;
+    }
+    if (bytes.size() > kMostBytes) {
+        result.state = BackupText::State::TooLarge;
+        return result;
+    }
+    result.text =
+        TextModeText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (result.text.size() >= kUploadBufferSize) {
+        result.state = BackupText::State::TooLarge;
+        result.text.clear();
+    }
+    return result;
+}
+
+std::string BackupFileMessage(BackupText::State state, std::string_view fileName)
+{
+    const std::string name(fileName);
+    switch (state) {
+    case BackupText::State::Unreadable:
+        return "Could not open the backup file " + name;
+    case BackupText::State::TooLarge:
+        return "The backup file " + name + " is too large to upload: its text must stay below " +
+               std::to_string(kUploadBufferSize) + " bytes.";
+    case BackupText::State::Read:
+        break;
+    }
+    return {};
+}
+
+std::string MakeUploadBoundary(std::string_view fileText, const Credentials& credentials)
+{
+    for (;;) {
+        char random[33];
+        std::snprintf(random, sizeof random, "%016llx%016llx",
+                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()),
+                      static_cast<unsigned long long>(QRandomGenerator::global()->generate64()));
+        std::string boundary = "--------TovakUpload";
+        boundary += random;
+        if (fileText.find(boundary) == std::string_view::npos &&
+            credentials.encodedUserName.find(boundary) == std::string::npos &&
+            credentials.encodedPassword.find(boundary) == std::string::npos)
+            return boundary;
+    }
+}
+
+UploadResult UploadBackup(HttpClient& client, const Endpoints& endpoints, const MultipartBody& body,
+                          const std::vector<std::chrono::milliseconds>& retryPauses,
+                          const UploadControl& control)
+{
+    const auto cancelled = [&control] { return control.cancelled && control.cancelled(); };
+    const auto stopping = [&control] { return control.stopping && control.stopping(); };
+    const auto pause = [&control](std::chrono::milliseconds duration) {
+        if (control.pause)
+            return control.pause(duration);
+        std::this_thread::sleep_for(duration);
+        return true;
+    };
+
+    const std::string url = UploadUrl(endpoints.serviceHost, endpoints.servicePort);
+    UploadResult out;
+    for (std::size_t attempt = 0;; ++attempt) {
+        HttpResult result = client.PostMultipart(url, body.contentType, body.body);
+        if (!result.ok()) {
+            out.outcome = stopping() ? UploadOutcome::Stopped : UploadOutcome::Failed;
+            if (out.outcome == UploadOutcome::Failed)
+                out.failure = std::move(result);
+            return out;
+        }
+        out.answer = std::move(result.body);
+        if (HasMarker(out.answer, kUploadMarker)) {
+            out.outcome = UploadOutcome::Accepted;
+            return out;
+        }
+        if (cancelled()) {
+            out.outcome = UploadOutcome::Cancelled;
+            return out;
+        }
+        // The service is given growing pauses instead of a stream of repeats.
+        if (attempt >= retryPauses.size()) {
+            out.outcome = UploadOutcome::Refused;
+            return out;
+        }
+        if (!pause(retryPauses[attempt])) {
+            out.outcome = stopping() ? UploadOutcome::Stopped : UploadOutcome::Cancelled;
+            return out;
+        }
+    }
+}
+
+std::string UploadFailureMessage(const HttpResult& failure)
+{
+    return "Could not upload snipes: " + DescribeHttpError(failure);
+}
+
+} // namespace tzm
