@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 
 #include "app/Operations.h"
 #include "dialogs/Unit3.h"
@@ -273,6 +274,18 @@ ChosenSnipe TForm1::TakeChosenSnipe()
 {
     std::lock_guard<std::mutex> lock(m_chosenMutex);
     return m_chosen;
+}
+
+void TForm1::NoteActionFailure(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    m_actionFailure = text;
+}
+
+std::string TForm1::TakeActionFailure()
+{
+    std::lock_guard<std::mutex> lock(m_failureMutex);
+    return std::exchange(m_actionFailure, std::string());
 }
 
 // ---- layout ----------------------------------------------------------------------------------
@@ -668,14 +681,18 @@ void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
 {
     while (worker.Sleep(500ms)) {
         if (m_state.DeleteRequested.load() == 1) {
+            TakeActionFailure();
             Button5Click();
             Button3Click();
+            ReshowActionFailure();
             m_state.DeleteRequested = 0;
             EnableControlsButtonClick();
         }
         if (m_state.PurgeRequested.load() == 1) {
+            TakeActionFailure();
             Button10Click();
             Button3Click();
+            ReshowActionFailure();
             m_state.PurgeRequested = 0;
             EnableControlsButtonClick();
         }
@@ -685,6 +702,13 @@ void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
             EnableControlsButtonClick();
         }
     }
+}
+
+void TForm1::ReshowActionFailure()
+{
+    const std::string failure = TakeActionFailure();
+    if (!failure.empty())
+        PostStatusText(1, failure);
 }
 
 void TForm1::IdThreadComponent5Run(ThreadComponent& worker)

@@ -66,6 +66,11 @@ public:
     void SetChosenSnipe(const ChosenSnipe& chosen);
     ChosenSnipe TakeChosenSnipe();
 
+    // A delete or purge whose request failed notes what failed; the worker shows it again after
+    // the listing that follows, which would otherwise overwrite it in the status bar.
+    void NoteActionFailure(const std::string& text);
+    std::string TakeActionFailure();
+
     // Grid layout (MResize and the column rule).
     void MResize();
     void ApplyColumnLayout();
@@ -178,6 +183,7 @@ private:
     void CreateMenu();
     void StopWorkers();
     bool RunOverride(Operation operation);
+    void ReshowActionFailure();
 
     AppState& m_state;
     Endpoints m_endpoints;
@@ -193,6 +199,8 @@ private:
     bool m_shown = false;
     bool m_workersStopped = false;
     std::atomic<bool> m_tickPending{false};
+    std::mutex m_failureMutex;
+    std::string m_actionFailure;
     std::mutex m_chosenMutex;
     ChosenSnipe m_chosen;
     std::mutex m_overrideMutex;

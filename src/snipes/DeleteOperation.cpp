@@ -27,6 +27,8 @@ void RunDelete(TForm1& form)
     }
     if (result.outcome == RequestOutcome::Refused)
         ShowError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
+    else if (result.outcome == RequestOutcome::Failed)
+        form.NoteActionFailure(result.failure);
 }
 
 void RunPurge(TForm1& form)
@@ -35,6 +37,8 @@ void RunPurge(TForm1& form)
         SendPurge(form.Service(), form.ServiceStatusSink(), form.State().credentials());
     if (result.outcome == RequestOutcome::Refused)
         ShowError(FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
+    else if (result.outcome == RequestOutcome::Failed)
+        form.NoteActionFailure(result.failure);
 }
 
 } // namespace tzm

@@ -1,0 +1,26 @@
+# Proof under faults against tovak-sandbox. The fault matrix runs on its own: ctest -L faults.
+# A worker stuck past the shutdown bound makes the program leave with _Exit(0), so each test
+# passes only when GoogleTest itself reports the end of the run.
+function(tzm_faults_test NAME)
+    target_include_directories(${NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../gui)
+    set_tests_properties(${NAME} PROPERTIES
+        PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
+        FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+endfunction()
+
+tzm_add_test(NAME fault_matrix_test GUI LABELS faults TIMEOUT 1800
+    SOURCES FaultMatrixTest.cpp
+    LIBS tzm_gui Qt6::Test tzm_test_support)
+tzm_faults_test(fault_matrix_test)
+
+tzm_add_test(NAME shutdown_test GUI LABELS e2e net
+    SOURCES ShutdownTest.cpp
+    LIBS tzm_gui Qt6::Test tzm_test_support)
+tzm_faults_test(shutdown_test)
+
+tzm_add_test(NAME security_test GUI LABELS e2e net
+    SOURCES SecurityTest.cpp
+    LIBS tzm_gui Qt6::Test tzm_test_support)
+tzm_faults_test(security_test)
+target_compile_definitions(security_test PRIVATE TZM_MANAGER="$<TARGET_FILE:tovak-manager>")
+add_dependencies(security_test tovak-manager)
