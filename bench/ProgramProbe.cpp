@@ -1,0 +1,212 @@
+// The real program, started with a remembered login against tovak-sandbox, as a user starts it:
+// - start-up: from starting the process to the settings request, which the main window sends
+//   once it is shown (the window's first show loads the login and asks at once);
+// - peak memory: the kernel's high-water mark of the resident set (what `/usr/bin/time -v`
+//   reports as "Maximum resident set size") once 4,095 snipes are listed and priced, and for an
+//   account with no snipes, the baseline the full grid adds to.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "LoadData.h"
+#include "SandboxProcess.h"
+#include "service/CredentialsStore.h"
+#include "service/FormEncoding.h"
+
+namespace
+{
+
+// A line of /proc/PID/status in megabytes (VmHWM: the peak, VmRSS: now); 0 when unreadable.
+double StatusMegabytes(qint64 pid, const std::string& key)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind(key + ":", 0) == 0) {
+            std::istringstream fields(line.substr(key.size() + 1));
+            double kilobytes = 0;
+            fields >> kilobytes;
+            return kilobytes / 1024.0;
+        }
+    }
+    return 0;
+}
+
+std::size_t Count(const std::vector<tzm::test::SandboxProcess::LoggedRequest>& log,
+                  const char* target)
+{
+    std::size_t count = 0;
+    for (const auto& entry : log)
+        count += entry.target.find(target) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+bool WaitFor(const std::function<bool()>& done, int seconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > seconds * 1000LL)
+            return false;
+        QThread::msleep(250);
+    }
+    return true;
+}
+
+void RunProgram(benchmark::State& state, const char* user, const char* password, int snipes)
+{
+    QTemporaryDir dir;
+    const std::string work = dir.path().toStdString();
+    const std::string dataFile = work + "/load.json";
+    std::ofstream(dataFile) << tzm::bench::LoadDataJson();
+    // The program finds its login as a user who ticked "remember" left it.
+    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toLocal8Bit());
+    const tzm::Credentials login{tzm::FormEncode(user), tzm::FormEncode(password)};
+    if (tzm::SaveCredentialsFile(login, work + "/tovak.ini") != tzm::CredentialsSave::Written) {
+        state.SkipWithError("tovak.ini could not be written");
+        return;
+    }
+    tzm::test::SandboxOptions options;
+    options.dataFile = dataFile;
+    tzm::test::SandboxProcess sandbox(options);
+
+    for (auto _ : state) {
+        sandbox.ClearLog();
+        QProcess manager;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_DATA_HOME", dir.path() + "/data");
+        manager.setProcessEnvironment(environment);
+        manager.setWorkingDirectory(dir.path());
+        QElapsedTimer took;
+        took.start();
+        manager.start(TZM_MANAGER_PATH, {"--config", QString::fromStdString(sandbox.configFile())});
+        if (!manager.waitForStarted(10000)) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        const qint64 pid = manager.processId();
+        // Listed: the mirror list has arrived and the grid is filled before the pass's first
+        // page (or, with no snipes, before the pass ends without one).
+        double listed = 0;
+        const bool passDone = WaitFor(
+            [&] {
+                const auto log = sandbox.Log();
+                const std::size_t pages = Count(log, "ViewItem&item=");
+                if (listed == 0 && Count(log, "listsnipesmirror=1") > 0 &&
+                    (pages > 0 || snipes == 0))
+                    listed = StatusMegabytes(pid, "VmHWM");
+                return listed > 0 && pages >= static_cast<std::size_t>(snipes);
+            },
+            900);
+        // The last page's price is written a moment after its request.
+        QThread::msleep(1000);
+        state.SetIterationTime(static_cast<double>(took.elapsed()) / 1000.0);
+        state.counters["peak_rss_MB"] = StatusMegabytes(pid, "VmHWM");
+        state.counters["peak_rss_listed_MB"] = listed;
+        state.counters["rss_end_MB"] = StatusMegabytes(pid, "VmRSS");
+        state.counters["pages"] = static_cast<double>(Count(sandbox.Log(), "ViewItem&item="));
+        manager.terminate();
+        if (!manager.waitForFinished(5000)) {
+            manager.kill();
+            manager.waitForFinished(5000);
+        }
+        if (!passDone)
+            state.SkipWithError("the program did not list and price every snipe in time");
+    }
+}
+
+// The windows of a start are up when the settings request arrives; the log is polled, so the
+// figure carries a few milliseconds of polling on top.
+void BM_StartupToMainWindowShown(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::string work = dir.path().toStdString();
+    const std::string dataFile = work + "/load.json";
+    std::ofstream(dataFile) << tzm::bench::LoadDataJson(1);
+    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toLocal8Bit());
+    const tzm::Credentials login{tzm::FormEncode(tzm::bench::kEmptyUser),
+                                 tzm::FormEncode(tzm::bench::kEmptyPassword)};
+    if (tzm::SaveCredentialsFile(login, work + "/tovak.ini") != tzm::CredentialsSave::Written) {
+        state.SkipWithError("tovak.ini could not be written");
+        return;
+    }
+    tzm::test::SandboxOptions options;
+    options.dataFile = dataFile;
+    tzm::test::SandboxProcess sandbox(options);
+
+    for (auto _ : state) {
+        sandbox.ClearLog();
+        QProcess manager;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("XDG_DATA_HOME", dir.path() + "/data");
+        manager.setProcessEnvironment(environment);
+        manager.setWorkingDirectory(dir.path());
+        QElapsedTimer took;
+        took.start();
+        manager.start(TZM_MANAGER_PATH, {"--config", QString::fromStdString(sandbox.configFile())});
+        bool asked = false;
+        while (!asked && took.elapsed() < 20000) {
+            asked = Count(sandbox.Log(), "getsettings=1") > 0;
+            if (!asked)
+                QThread::msleep(2);
+        }
+        state.SetIterationTime(static_cast<double>(took.elapsed()) / 1000.0);
+        manager.terminate();
+        if (!manager.waitForFinished(5000)) {
+            manager.kill();
+            manager.waitForFinished(5000);
+        }
+        if (!asked) {
+            state.SkipWithError("the program never asked for the settings");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_StartupToMainWindowShown)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PeakMemoryWith4095RowsListed(benchmark::State& state)
+{
+    RunProgram(state, tzm::bench::kLoadUser, tzm::bench::kLoadPassword, tzm::bench::kFullGrid);
+}
+BENCHMARK(BM_PeakMemoryWith4095RowsListed)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_PeakMemoryEmptyList(benchmark::State& state)
+{
+    RunProgram(state, tzm::bench::kEmptyUser, tzm::bench::kEmptyPassword, 0);
+}
+BENCHMARK(BM_PeakMemoryEmptyList)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("TZM_SANDBOX"))
+        qputenv("TZM_SANDBOX", TZM_SANDBOX_PATH);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
