@@ -39,8 +39,10 @@ if [ "$kind" = asan ]; then
 else
     flags="$common -fsanitize=thread"
     link="-fsanitize=thread"
-    # Pure logic runs on one thread; TSan has nothing to say about it.
-    labels=(-LE '^unit$')
+    # Pure logic runs on one thread; TSan has nothing to say about it. The tests that start
+    # tovak-cli or tovak-manager through QProcess are left out: the LLVM 14 thread sanitizer
+    # aborts in the child of the clone() QProcess forks with ("CHECK failed ... ForkAfter").
+    labels=(-LE '^unit$' -E '^(cli_e2e_test|security_test)$')
 fi
 
 cmake -S . -B "$build" -G Ninja \
@@ -54,11 +56,11 @@ cmake --build "$build" -j "$jobs"
 rm -rf "$logs"
 mkdir -p "$logs"
 if [ "$kind" = asan ]; then
-    export ASAN_OPTIONS="log_path=$logs/asan:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_leaks=1"
-    export UBSAN_OPTIONS="log_path=$logs/ubsan:print_stacktrace=1:halt_on_error=1"
-    export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+    # One log_path for both: in a combined build the two runtimes share it.
+    export ASAN_OPTIONS="log_path=$logs/report:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_leaks=1"
+    export UBSAN_OPTIONS="log_path=$logs/report:print_stacktrace=1:halt_on_error=1"
 else
-    export TSAN_OPTIONS="log_path=$logs/tsan:suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:history_size=4"
+    export TSAN_OPTIONS="log_path=$logs/report:suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:history_size=4"
 fi
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${labels[@]}" "$@" || status=$?
