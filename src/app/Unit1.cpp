@@ -23,6 +23,7 @@
 #include "prices/PricePass.h"
 #include "prices/Unit5.h"
 #include "service/SettingsAnswer.h"
+#include "service/SettingsFetch.h"
 #include "service/Unit2.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/TimeLeft.h"
@@ -65,10 +66,7 @@ TForm1::TForm1(AppState& state, Endpoints endpoints, QWidget* parent)
     m_localClock = [] { return QDateTime::currentSecsSinceEpoch(); };
 
     // Until the user's settings arrive, item pages open on the US item-page host.
-    std::string host = m_endpoints.auctionUsDefaultHost;
-    if (m_endpoints.auctionPort != 80)
-        host += ":" + std::to_string(m_endpoints.auctionPort);
-    m_state.setAuctionHost(host);
+    m_state.setAuctionHost(StartAuctionHost(m_endpoints));
 
     CreateControls();
     CreateMenu();
