@@ -269,7 +269,7 @@ void SandboxServer::AdminRoutes()
 {
     using Handler =
         std::function<void(const httplib::Request&, httplib::Response&, const QueryString&)>;
-    const auto admin = [this](Handler handler) {
+    const auto admin = [](Handler handler) {
         return [handler](const httplib::Request& request, httplib::Response& response) {
             if (!IsLoopbackPeer(request.remote_addr)) {
                 PlainAnswer(response, 403, "403 Forbidden\n");

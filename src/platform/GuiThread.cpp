@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -25,6 +26,51 @@ struct Rendezvous {
     bool abandoned = false;
 };
 
+// Work for the GUI thread waits in a queue of our own, under a std::mutex, and Qt carries only a
+// wake-up with no data. The hand-off of the work itself is then visible to the thread sanitizer
+// (Qt's own locks are not, in a Qt that was not built with it).
+struct Entry {
+    QPointer<QObject> context;
+    std::function<void()> work;
+};
+
+class Dispatcher : public QObject
+{
+    Q_OBJECT
+public:
+    // One wake-up per entry: runs the oldest entry, unless its context is gone.
+    Q_INVOKABLE void RunNext()
+    {
+        Entry entry;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_queue.empty())
+                return;
+            entry = std::move(m_queue.front());
+            m_queue.pop_front();
+        }
+        if (!entry.context.isNull())
+            entry.work();
+    }
+
+    void Post(QObject* context, std::function<void()> work)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_queue.push_back(Entry{context, std::move(work)});
+        }
+        QMetaObject::invokeMethod(this, "RunNext", Qt::QueuedConnection);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<Entry> m_queue;
+};
+
+// Made before main() runs, so on the thread that becomes the GUI thread, and before any worker
+// can post to it.
+Dispatcher g_dispatcher;
+
 } // namespace
 
 bool IsGuiThread()
@@ -37,7 +83,7 @@ void PostToGui(QObject* context, std::function<void()> work)
 {
     if (context == nullptr)
         return;
-    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    g_dispatcher.Post(context, std::move(work));
 }
 
 bool RunOnGui(QObject* context, std::function<void()> work)
@@ -53,21 +99,18 @@ bool RunOnGui(QObject* context, std::function<void()> work)
 
     auto rendezvous = std::make_shared<Rendezvous>();
     QPointer<QObject> guard(context);
-    QMetaObject::invokeMethod(
-        context,
-        [rendezvous, &work] {
-            {
-                std::lock_guard<std::mutex> lock(rendezvous->mutex);
-                if (rendezvous->abandoned)
-                    return;
-                rendezvous->started = true;
-            }
-            work();
+    g_dispatcher.Post(context, [rendezvous, &work] {
+        {
             std::lock_guard<std::mutex> lock(rendezvous->mutex);
-            rendezvous->finished = true;
-            rendezvous->done.notify_all();
-        },
-        Qt::QueuedConnection);
+            if (rendezvous->abandoned)
+                return;
+            rendezvous->started = true;
+        }
+        work();
+        std::lock_guard<std::mutex> lock(rendezvous->mutex);
+        rendezvous->finished = true;
+        rendezvous->done.notify_all();
+    });
 
     std::unique_lock<std::mutex> lock(rendezvous->mutex);
     for (;;) {
@@ -99,3 +142,5 @@ void ResetGuiShutdown()
 }
 
 } // namespace tzm
+
+#include "GuiThread.moc"

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -90,6 +91,13 @@ protected:
             form->SetOperationOverride(op, [this, n = std::string(name)] { log.Add(n); });
     }
     void TearDown() override { form.reset(); }
+
+    // Overrides capture a test's locals: the workers must be gone before those locals are, even
+    // when an assertion ends the test early.
+    auto EndWindowFirst()
+    {
+        return qScopeGuard([this] { form.reset(); });
+    }
 
     bool ControlsEnabled() const { return form->Button1->isEnabled() && form->Edit1->isEnabled(); }
 
@@ -272,6 +280,7 @@ TEST_F(MainWindowTest, AddFlagIsClearedEvenWhenTheAddEndsEarly)
 {
     // An add whose connection fails returns before clearing its flag; the worker must not loop.
     std::atomic<int> runs{0};
+    const auto endWindowFirst = EndWindowFirst();
     form->SetOperationOverride(tzm::TForm1::Operation::Add, [&] { ++runs; });
     form->Button1Click();
     ASSERT_TRUE(WaitUntil([&] { return state.AddRequested.load() == 0 && ControlsEnabled(); }));
@@ -281,6 +290,7 @@ TEST_F(MainWindowTest, AddFlagIsClearedEvenWhenTheAddEndsEarly)
 TEST_F(MainWindowTest, RefreshRunsListingThenPricePassBeforeClearing)
 {
     std::atomic<int> flagDuringPass{-1};
+    const auto endWindowFirst = EndWindowFirst();
     form->SetOperationOverride(tzm::TForm1::Operation::PricePass, [&] {
         flagDuringPass = state.RefreshRequested.load();
         log.Add("prices");
@@ -307,6 +317,7 @@ TEST_F(MainWindowTest, DeletePurgeAndEditPendingTogetherRunInOrderInOnePass)
 TEST_F(MainWindowTest, RepeatedRequestDuringTheActionIsAbsorbed)
 {
     Gate gate;
+    const auto endWindowFirst = EndWindowFirst();
     form->SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
         log.Add("listing");
         gate.Wait();
@@ -325,6 +336,7 @@ TEST_F(MainWindowTest, PendingRefreshHoldsOffThePriceTimer)
     std::atomic<bool> passWhileRefreshPending{false};
     std::atomic<int> timerPasses{0};
     std::atomic<std::thread::id> listingThread{};
+    const auto endWindowFirst = EndWindowFirst();
     form->SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
         listingThread = std::this_thread::get_id();
         gate.Wait();
@@ -351,6 +363,7 @@ TEST_F(MainWindowTest, PendingRefreshHoldsOffThePriceTimer)
 TEST_F(MainWindowTest, IntervalChangeTakesEffectDuringAWait)
 {
     std::atomic<int> passes{0};
+    const auto endWindowFirst = EndWindowFirst();
     form->SetOperationOverride(tzm::TForm1::Operation::PricePass, [&] { ++passes; });
     // The timer is in an hour-long wait; a shorter interval ends it after the step under way.
     state.RefreshIntervalSeconds = 1;
