@@ -40,7 +40,7 @@ void BM_ExtractPrice_LabelNearEnd(benchmark::State& state)
 }
 BENCHMARK(BM_ExtractPrice_LabelNearEnd);
 
-// The last label of the list: six whole-page searches miss before it is found.
+// The last label of the list: every earlier one has to be ruled out over the whole page.
 void BM_ExtractPrice_LastLabelNearEnd(benchmark::State& state)
 {
     const std::string page = BigPage("<td>Verkauft f\xFCr:</td><td>EUR 1.234,50</td>");

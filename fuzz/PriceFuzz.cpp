@@ -1,6 +1,7 @@
 // Item pages: ExtractPrice, UsPageUnavailable and FindPricePosition over any page.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,18 @@ bool IsPriceCharacter(char c)
     return (c >= '0' && c <= '9') || c == '.' || c == ',';
 }
 
+// Label by label, in their order: what the one-pass search must agree with.
+std::optional<std::size_t> ReferenceLabel(std::string_view page)
+{
+    for (const std::string_view label : {" bid:", "Sold For:", "Sold for:", "Aktuelles Gebot:",
+                                         "Startpreis:", "Erfolgreiches Gebot:", "Verkauft f"}) {
+        const std::size_t at = page.find(label);
+        if (at != std::string_view::npos)
+            return at;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -25,6 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The readers stop at the first zero byte; a copy that ends there lets ASan catch a read of
     // what follows it.
     const fuzz::ExactCopy cut(page.substr(0, page.find('\0')));
+
+    FUZZ_CHECK(FindPriceLabel(cut.view()) == ReferenceLabel(cut.view()));
+    FUZZ_CHECK(FindPriceLabel(page) == FindPriceLabel(cut.view()));
 
     const PriceResult result = ExtractPrice(page);
     if (result.outcome != PriceOutcome::PriceFound)

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string.h> // memmem
+#include <utility>
 
 namespace tzm
 {
@@ -157,6 +160,131 @@ std::optional<std::size_t> FindPosition(std::string_view page, std::size_t label
     return FoundAt(Find(page, kFallbackText, regionStart));
 }
 
+// The labels are looked for in one pass over the page rather than one search each: a page that
+// holds only the last label would otherwise be read seven times. Sixteen positions at a time are
+// screened by each label's first and last byte; the few that pass are compared in full.
+using Block = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kBlockSize = sizeof(Block);
+
+Block LoadBlock(const char* at)
+{
+    Block block;
+    std::memcpy(&block, at, sizeof block);
+    return block;
+}
+
+Block Splat(char c)
+{
+    Block block;
+    for (std::size_t i = 0; i < kBlockSize; ++i)
+        block[i] = static_cast<unsigned char>(c);
+    return block;
+}
+
+bool AnySet(Block block)
+{
+    std::uint64_t halves[2];
+    std::memcpy(halves, &block, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+constexpr std::size_t LongestLabel()
+{
+    std::size_t longest = 0;
+    for (const auto label : kPriceLabels)
+        longest = std::max(longest, label.size());
+    return longest;
+}
+
+template <std::size_t... K>
+Block ScreenBlock(const char* at, const Block* first, const Block* last, std::index_sequence<K...>)
+{
+    const Block here = LoadBlock(at);
+    return ((reinterpret_cast<Block>(here == first[K]) &
+             reinterpret_cast<Block>(LoadBlock(at + kPriceLabels[K].size() - 1) == last[K])) |
+            ...);
+}
+
+class LabelSearch
+{
+public:
+    explicit LabelSearch(std::string_view page) : m_page(page)
+    {
+        for (std::size_t k = 0; k < kPriceLabels.size(); ++k) {
+            m_first[k] = Splat(kPriceLabels[k].front());
+            m_last[k] = Splat(kPriceLabels[k].back());
+        }
+    }
+
+    std::optional<std::size_t> Run()
+    {
+        constexpr std::size_t kStride = 4 * kBlockSize;
+        std::size_t at = 0;
+        // A stretch may be screened only while every label's last byte still lies in the page.
+        for (; at + kStride + LongestLabel() - 1 <= m_page.size() && m_best != 0; at += kStride) {
+            const Block b0 = Screen(at);
+            const Block b1 = Screen(at + kBlockSize);
+            const Block b2 = Screen(at + 2 * kBlockSize);
+            const Block b3 = Screen(at + 3 * kBlockSize);
+            if (!AnySet(b0 | b1 | b2 | b3))
+                continue;
+            TryCandidates(b0, at);
+            TryCandidates(b1, at + kBlockSize);
+            TryCandidates(b2, at + 2 * kBlockSize);
+            TryCandidates(b3, at + 3 * kBlockSize);
+        }
+        for (; at < m_page.size() && m_best != 0; ++at)
+            Try(at);
+        if (m_best == kPriceLabels.size())
+            return std::nullopt;
+        return m_bestPosition;
+    }
+
+private:
+    Block Screen(std::size_t at) const
+    {
+        return ScreenBlock(m_page.data() + at, m_first.data(), m_last.data(),
+                           std::make_index_sequence<kPriceLabels.size()>{});
+    }
+
+    void TryCandidates(Block candidates, std::size_t at)
+    {
+        if (!AnySet(candidates))
+            return;
+        for (std::size_t i = 0; i < kBlockSize; ++i) {
+            if (candidates[i] != 0)
+                Try(at + i);
+        }
+    }
+
+    // Only labels earlier in the list than the best one so far can still change the answer, and
+    // each of them is seen here first at its first occurrence.
+    void Try(std::size_t at)
+    {
+        const std::string_view rest = m_page.substr(at);
+        for (std::size_t k = 0; k < m_best; ++k) {
+            if (rest.compare(0, kPriceLabels[k].size(), kPriceLabels[k]) == 0) {
+                m_best = k;
+                m_bestPosition = at;
+                return;
+            }
+        }
+    }
+
+    std::string_view m_page;
+    std::array<Block, kPriceLabels.size()> m_first{};
+    std::array<Block, kPriceLabels.size()> m_last{};
+    std::size_t m_best = kPriceLabels.size();
+    std::size_t m_bestPosition = 0;
+};
+
+// The first label of the list that occurs anywhere, at its first occurrence. `page` is already
+// cut at its first zero byte.
+std::optional<std::size_t> FindLabel(std::string_view page)
+{
+    return LabelSearch(page).Run();
+}
+
 } // namespace
 
 bool UsPageUnavailable(std::string_view page)
@@ -165,6 +293,11 @@ bool UsPageUnavailable(std::string_view page)
     if (Contains(page, "This item is not available for purchase on eBay United States"))
         return true;
     return Contains(page, "This listing") && Contains(page, "has been removed");
+}
+
+std::optional<std::size_t> FindPriceLabel(std::string_view page)
+{
+    return FindLabel(CutAtZero(page));
 }
 
 std::optional<std::size_t> FindPricePosition(std::string_view page, std::size_t labelPosition)
@@ -176,16 +309,11 @@ PriceResult ExtractPrice(std::string_view page)
 {
     page = CutAtZero(page);
 
-    std::size_t labelPosition = std::string_view::npos;
-    for (const auto label : kPriceLabels) {
-        labelPosition = Find(page, label);
-        if (labelPosition != std::string_view::npos)
-            break;
-    }
-    if (labelPosition == std::string_view::npos)
+    const std::optional<std::size_t> labelPosition = FindLabel(page);
+    if (!labelPosition)
         return {PriceOutcome::LabelNotFound, {}};
 
-    const std::optional<std::size_t> position = FindPosition(page, labelPosition);
+    const std::optional<std::size_t> position = FindPosition(page, *labelPosition);
     if (!position)
         return {PriceOutcome::PositionNotFound, {}};
 

@@ -21,6 +21,10 @@ struct PriceResult {
 // "has been removed" (with "This listing" anywhere too).
 bool UsPageUnavailable(std::string_view page);
 
+// Where the price label stands: the first of the labels, in their fixed order, that occurs
+// anywhere in the page, at its first occurrence.
+std::optional<std::size_t> FindPriceLabel(std::string_view page);
+
 // The label position is the label's first character; gives a position in the page, or nothing.
 std::optional<std::size_t> FindPricePosition(std::string_view page, std::size_t labelPosition);
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tzm
@@ -245,6 +248,79 @@ TEST(FindPricePosition, LabelPositionAtOrPastPageEnd)
     EXPECT_EQ(FindPricePosition(page, page.size()), std::nullopt);
     EXPECT_EQ(FindPricePosition(page, page.size() + 5), std::nullopt);
     EXPECT_EQ(FindPricePosition("x bid:\0US $1"s, 8), std::nullopt);
+}
+
+// The labels in their fixed order, searched one at a time: what the one-pass search must agree
+// with.
+std::optional<std::size_t> ReferenceLabel(std::string_view page)
+{
+    page = page.substr(0, page.find('\0'));
+    for (const std::string_view label : {" bid:", "Sold For:", "Sold for:", "Aktuelles Gebot:",
+                                         "Startpreis:", "Erfolgreiches Gebot:", "Verkauft f"}) {
+        const std::size_t at = page.find(label);
+        if (at != std::string_view::npos)
+            return at;
+    }
+    return std::nullopt;
+}
+
+TEST(FindPriceLabel, Table)
+{
+    const std::string near = Pad(1000);
+    const std::vector<std::pair<std::string, std::optional<std::size_t>>> rows = {
+        {"", std::nullopt},
+        {"Verkauft f", 0},
+        {"Verkauft fu", 0},
+        {"Verkauft ", std::nullopt},
+        {"x Verkauft f" + Pad(40) + "Startpreis:", 52},
+        {"Startpreis:" + Pad(40) + "Startpreis: bid:", 62},
+        {near + "Erfolgreiches Gebot:", 1000},
+        {near + "Erfolgreiches Gebot", std::nullopt},
+        {near + "Sold for:" + near + "Sold For:", 2009},
+        {"Sold\0 bid:"s, std::nullopt},
+        {"bid: bid:", 4},
+    };
+    for (const auto& [page, label] : rows) {
+        SCOPED_TRACE(page.size() > 60 ? page.substr(page.size() - 60) : page);
+        EXPECT_EQ(FindPriceLabel(page), label);
+    }
+}
+
+// Pages made of label pieces, at every length across the blocks the search reads at once, and
+// with labels cut short or standing at the page's very end.
+TEST(FindPriceLabel, AgreesWithLabelByLabelSearch)
+{
+    const std::array<std::string_view, 16> pieces = {" bid:",       "Sold For:",
+                                                     "Sold for:",   "Aktuelles Gebot:",
+                                                     "Startpreis:", "Erfolgreiches Gebot:",
+                                                     "Verkauft f",  " bid",
+                                                     "Sold ",       "Gebot:",
+                                                     "Verkauft",    ":",
+                                                     " ",           "xxxxxxx",
+                                                     "S",           "\0"};
+    std::mt19937 random(20261216);
+    std::size_t found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string page;
+        const std::size_t target = random() % 300;
+        while (page.size() < target) {
+            const std::size_t pick = random() % pieces.size();
+            // Labels and the zero byte rarely, so that many pages hold only late labels or none.
+            if ((pick < 7 || pick == 15) && random() % 6 != 0)
+                page += pieces[13];
+            else
+                page += pieces[pick];
+        }
+        page.resize(target);
+        SCOPED_TRACE(testing::Message() << "round " << round << ": " << page);
+        const std::optional<std::size_t> expected = ReferenceLabel(page);
+        ASSERT_EQ(FindPriceLabel(page), expected);
+        if (expected)
+            ++found;
+    }
+    // The pages must cover both outcomes for the comparison to mean anything.
+    EXPECT_GT(found, 1000u);
+    EXPECT_LT(found, 3900u);
 }
 
 struct UnavailableRow {
