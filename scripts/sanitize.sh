@@ -39,10 +39,8 @@ if [ "$kind" = asan ]; then
 else
     flags="$common -fsanitize=thread"
     link="-fsanitize=thread"
-    # Pure logic runs on one thread; TSan has nothing to say about it. The tests that start
-    # tovak-cli or tovak-manager through QProcess are left out: the LLVM 14 thread sanitizer
-    # aborts in the child of the clone() QProcess forks with ("CHECK failed ... ForkAfter").
-    labels=(-LE '^unit$' -E '^(cli_e2e_test|security_test)$')
+    # Pure logic runs on one thread; TSan has nothing to say about it.
+    labels=(-LE '^unit$')
 fi
 
 cmake -S . -B "$build" -G Ninja \

@@ -4,11 +4,9 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "ServiceTestFixture.h"
 #include "SnipeTestUtil.h"
 #include "app/Operations.h"
@@ -54,32 +53,16 @@ std::ostream& operator<<(std::ostream& os, const CliRun& run)
     return os << "exit " << run.exitCode << ", stdout: " << run.out << ", stderr: " << run.err;
 }
 
-// Runs tovak-cli to its end in the working directory (the test's by default), with stdinText
-// on its standard input.
-CliRun RunCli(const std::vector<std::string>& arguments, const std::string& stdinText = {},
-              const QString& workDir = QDir::currentPath())
+// Runs tovak-cli to its end in the test's working directory, with stdinText on its standard
+// input.
+CliRun RunCli(const std::vector<std::string>& arguments, const std::string& stdinText = {})
 {
-    QProcess process;
-    QStringList list;
-    for (const std::string& argument : arguments)
-        list << QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size()));
-    process.setWorkingDirectory(workDir);
-    process.start(QStringLiteral(TZM_CLI_PATH), list);
-    CliRun run;
-    if (!process.waitForStarted(10000))
-        return run;
-    process.write(stdinText.data(), static_cast<qint64>(stdinText.size()));
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return run;
-    }
-    run.out = process.readAllStandardOutput().toStdString();
-    run.err = process.readAllStandardError().toStdString();
-    if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    return run;
+    std::vector<std::string> command = {TZM_CLI_PATH};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    tzm::test::ChildOptions options;
+    options.input = stdinText;
+    const tzm::test::ChildRun child = tzm::test::RunToExit(command, options);
+    return {child.exitCode, child.output, child.errors};
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -820,13 +803,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CliTest, TextThatIsNotUtf8IsBadInput)
 {
-    // QProcess can only pass valid UTF-8; the shell passes the raw byte.
-    QProcess shell;
-    shell.start("/bin/sh", {"-c", "exec \"$0\" delete \"$(printf '12\\377')\"", TZM_CLI_PATH});
-    ASSERT_TRUE(shell.waitForFinished(30000));
-    EXPECT_EQ(shell.exitCode(), 2);
-    EXPECT_EQ(shell.readAllStandardError().toStdString(),
-              "tovak-cli: ITEM is not valid UTF-8\nTry 'tovak-cli --help'.\n");
+    const CliRun item = RunCli({"delete", "12\xFF"});
+    EXPECT_EQ(item.exitCode, 2) << item;
+    EXPECT_EQ(item.err, "tovak-cli: ITEM is not valid UTF-8\nTry 'tovak-cli --help'.\n");
 
     const CliRun password = RunCli(
         {"--config", sandbox().configFile(), "--user", kDemoUser, "--password-stdin", "settings"},

@@ -5,8 +5,6 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +15,7 @@
 
 #include <array>
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -27,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "ServiceTestFixture.h"
 #include "SnipeTestUtil.h"
 #include "app/Unit1.h"
@@ -411,14 +411,13 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
 
         // The program itself, started with the login it remembered above.
         sandbox.ClearLog();
-        QProcess manager;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("XDG_DATA_HOME", QString::fromStdString(env.DataHome()));
-        manager.setProcessEnvironment(environment);
-        manager.setWorkingDirectory(QString::fromStdString(env.WorkDir()));
-        manager.start(TZM_MANAGER, {"--config", QString::fromStdString(sandbox.configFile())});
-        managerStarted = manager.waitForStarted(10000);
+        tzm::test::ChildOptions managerOptions;
+        managerOptions.workDir = env.WorkDir();
+        managerOptions.environment = {"QT_QPA_PLATFORM=offscreen",
+                                      "XDG_DATA_HOME=" + env.DataHome()};
+        tzm::test::ChildProcess manager({TZM_MANAGER, "--config", sandbox.configFile()},
+                                        managerOptions);
+        managerStarted = manager.Started();
         // Settings, the listing and a whole price pass over the two snipes left (the delete
         // above went through although its answer lacked the marker).
         managerPriced = sandbox.WaitForLog(
@@ -429,13 +428,8 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
                 return pages >= 2;
             },
             30s);
-        manager.terminate();
-        if (!manager.waitForFinished(5000)) {
-            manager.kill();
-            manager.waitForFinished(5000);
-        }
-        programOutput = manager.readAllStandardOutput().toStdString() +
-                        manager.readAllStandardError().toStdString();
+        manager.Stop(SIGTERM);
+        programOutput = manager.Output();
         log = sandbox.Log();
     }
     const std::string output = capture.Stop();

@@ -1,5 +1,7 @@
 #include "SandboxProcess.h"
 
+#include "ChildProcess.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -8,8 +10,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,8 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
-extern char** environ;
 
 namespace tzm::test
 {
@@ -34,56 +32,6 @@ std::string SandboxBinary()
     if (!path || !*path)
         throw std::runtime_error("TZM_SANDBOX is not set (tests get it from ctest)");
     return path;
-}
-
-pid_t Spawn(const std::vector<std::string>& arguments, int stdoutFd, int stderrFd,
-            const std::vector<int>& closeFds)
-{
-    std::vector<char*> argv;
-    for (const auto& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (stdoutFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-    if (stderrFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, stderrFd, STDERR_FILENO);
-    for (int fd : closeFds)
-        posix_spawn_file_actions_addclose(&actions, fd);
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return error == 0 ? pid : -1;
-}
-
-// Waits for the child until the deadline: its exit code, -1 if it did not exit normally, -2 if
-// it is still running.
-int WaitForExit(pid_t pid, Clock::time_point deadline)
-{
-    while (true) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0)
-            return -1;
-        if (Clock::now() >= deadline)
-            return -2;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-int StopChild(pid_t pid, int signal, std::chrono::milliseconds bound)
-{
-    kill(pid, signal);
-    int code = WaitForExit(pid, Clock::now() + bound);
-    if (code == -2) {
-        kill(pid, SIGKILL);
-        WaitForExit(pid, Clock::now() + std::chrono::seconds(5));
-        code = -1;
-    }
-    return code;
 }
 
 std::string Latin1(const QJsonValue& value)
@@ -119,7 +67,7 @@ SandboxProcess::SandboxProcess(SandboxOptions options) : m_options(std::move(opt
         std::filesystem::remove_all(m_tempDir);
         throw std::runtime_error("cannot make a pipe");
     }
-    m_pid = Spawn(arguments, pipeFds[1], -1, {pipeFds[0]});
+    m_pid = detail::Spawn(arguments, -1, pipeFds[1], -1, {pipeFds[0]}, {});
     close(pipeFds[1]);
     m_stdout = pipeFds[0];
     if (m_pid < 0) {
@@ -145,7 +93,7 @@ SandboxProcess::SandboxProcess(SandboxOptions options) : m_options(std::move(opt
     }
     if (std::sscanf(line.c_str(), "tovak-sandbox service=%d auction=%d", &m_servicePort,
                     &m_auctionPort) != 2) {
-        StopChild(m_pid, SIGKILL, std::chrono::seconds(5));
+        detail::StopChild(m_pid, SIGKILL, std::chrono::seconds(5));
         m_pid = -1;
         close(m_stdout);
         std::filesystem::remove_all(m_tempDir);
@@ -156,7 +104,7 @@ SandboxProcess::SandboxProcess(SandboxOptions options) : m_options(std::move(opt
 SandboxProcess::~SandboxProcess()
 {
     if (m_pid > 0)
-        StopChild(m_pid, SIGTERM, std::chrono::seconds(10));
+        detail::StopChild(m_pid, SIGTERM, std::chrono::seconds(10));
     if (m_stdout >= 0)
         close(m_stdout);
     std::error_code ignored;
@@ -167,7 +115,7 @@ int SandboxProcess::Terminate(int signal)
 {
     if (m_pid <= 0)
         return -1;
-    const int code = StopChild(m_pid, signal, std::chrono::seconds(10));
+    const int code = detail::StopChild(m_pid, signal, std::chrono::seconds(10));
     m_pid = -1;
     return code;
 }
@@ -269,52 +217,10 @@ bool SandboxProcess::WaitForLog(std::function<bool(const std::vector<LoggedReque
 SandboxRun RunSandboxToExit(const std::vector<std::string>& arguments,
                             std::chrono::milliseconds deadline)
 {
-    SandboxRun run;
     std::vector<std::string> command = {SandboxBinary()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    int out[2];
-    int err[2];
-    if (pipe2(out, O_CLOEXEC) != 0)
-        return run;
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(out[0]);
-        close(out[1]);
-        return run;
-    }
-    const pid_t pid = Spawn(command, out[1], err[1], {out[0], err[0]});
-    close(out[1]);
-    close(err[1]);
-    const auto end = Clock::now() + deadline;
-    pollfd pollers[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = pid > 0 ? 2 : 0;
-    while (open > 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        if (left <= 0 || poll(pollers, 2, static_cast<int>(left)) <= 0)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (pollers[i].fd < 0 || !(pollers[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            char buffer[4096];
-            const ssize_t got = read(pollers[i].fd, buffer, sizeof buffer);
-            if (got <= 0) {
-                pollers[i].fd = -1;
-                --open;
-            } else {
-                (i == 0 ? run.output : run.errors).append(buffer, static_cast<std::size_t>(got));
-            }
-        }
-    }
-    close(out[0]);
-    close(err[0]);
-    if (pid > 0) {
-        run.exitCode = WaitForExit(pid, end);
-        if (run.exitCode == -2) {
-            StopChild(pid, SIGKILL, std::chrono::seconds(5));
-            run.exitCode = -1;
-        }
-    }
-    return run;
+    const ChildRun run = RunToExit(command, {}, deadline);
+    return {run.exitCode, run.output, run.errors};
 }
 
 } // namespace tzm::test
