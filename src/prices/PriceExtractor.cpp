@@ -162,7 +162,8 @@ std::optional<std::size_t> FindPosition(std::string_view page, std::size_t label
 
 // The labels are looked for in one pass over the page rather than one search each: a page that
 // holds only the last label would otherwise be read seven times. Sixteen positions at a time are
-// screened by each label's first and last byte; the few that pass are compared in full.
+// screened by each label's first, middle and last byte (markup is full of spaces, colons and
+// capitals, so two bytes let too many through); the few that pass are compared in full.
 using Block = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t kBlockSize = sizeof(Block);
 
@@ -196,13 +197,22 @@ constexpr std::size_t LongestLabel()
     return longest;
 }
 
+template <std::size_t K>
+Block ScreenLabel(const char* at, Block here, const Block* first, const Block* middle,
+                  const Block* last)
+{
+    constexpr std::size_t size = kPriceLabels[K].size();
+    return reinterpret_cast<Block>(here == first[K]) &
+           reinterpret_cast<Block>(LoadBlock(at + size / 2) == middle[K]) &
+           reinterpret_cast<Block>(LoadBlock(at + size - 1) == last[K]);
+}
+
 template <std::size_t... K>
-Block ScreenBlock(const char* at, const Block* first, const Block* last, std::index_sequence<K...>)
+Block ScreenBlock(const char* at, const Block* first, const Block* middle, const Block* last,
+                  std::index_sequence<K...>)
 {
     const Block here = LoadBlock(at);
-    return ((reinterpret_cast<Block>(here == first[K]) &
-             reinterpret_cast<Block>(LoadBlock(at + kPriceLabels[K].size() - 1) == last[K])) |
-            ...);
+    return (ScreenLabel<K>(at, here, first, middle, last) | ...);
 }
 
 class LabelSearch
@@ -212,6 +222,7 @@ public:
     {
         for (std::size_t k = 0; k < kPriceLabels.size(); ++k) {
             m_first[k] = Splat(kPriceLabels[k].front());
+            m_middle[k] = Splat(kPriceLabels[k][kPriceLabels[k].size() / 2]);
             m_last[k] = Splat(kPriceLabels[k].back());
         }
     }
@@ -243,7 +254,7 @@ public:
 private:
     Block Screen(std::size_t at) const
     {
-        return ScreenBlock(m_page.data() + at, m_first.data(), m_last.data(),
+        return ScreenBlock(m_page.data() + at, m_first.data(), m_middle.data(), m_last.data(),
                            std::make_index_sequence<kPriceLabels.size()>{});
     }
 
@@ -273,6 +284,7 @@ private:
 
     std::string_view m_page;
     std::array<Block, kPriceLabels.size()> m_first{};
+    std::array<Block, kPriceLabels.size()> m_middle{};
     std::array<Block, kPriceLabels.size()> m_last{};
     std::size_t m_best = kPriceLabels.size();
     std::size_t m_bestPosition = 0;
