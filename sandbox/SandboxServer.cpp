@@ -139,6 +139,10 @@ SandboxServer::SandboxServer(ServerConfig config, const TlsIdentity& tls)
         server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
         server->set_keep_alive_max_count(100);
         server->set_keep_alive_timeout(2);
+        // An answer goes out as two writes, headers then body; with Nagle's algorithm the body
+        // waits for the client's delayed acknowledgement, some 40 ms a request on a kept-alive
+        // connection.
+        server->set_tcp_nodelay(true);
         server->set_read_timeout(10, 0);
         server->set_write_timeout(10, 0);
         server->set_payload_max_length(kMaxRequestBody);
