@@ -116,7 +116,7 @@ void TForm1::CreateControls()
         edit->setMaxLength(32767);
 
     m_grid = new SnipeGridModel(this);
-    StringGrid1 = Place(new QTableView(c), 8, 64, 918, 398);
+    StringGrid1 = Place(new SnipeGridView(c), 8, 64, 918, 398);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setHorizontalHeader(new SnipeGridHeader(StringGrid1));
     StringGrid1->setModel(m_grid);

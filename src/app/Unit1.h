@@ -22,6 +22,7 @@
 #include "service/ServiceSession.h"
 #include "snipes/SnipeGridDelegate.h"
 #include "snipes/SnipeGridModel.h"
+#include "snipes/SnipeGridView.h"
 
 class QAction;
 class QMenu;
@@ -144,7 +145,7 @@ public:
     QPushButton* Button4;
     QLabel* Label5;
     QLineEdit* Edit3;
-    QTableView* StringGrid1;
+    SnipeGridView* StringGrid1;
     QStatusBar* StatusBar1;
     // Hidden buttons that carry the operations.
     QPushButton* Button2;

@@ -1,5 +1,7 @@
 #include "snipes/SnipeGridModel.h"
 
+#include <algorithm>
+
 #include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/TimeLeft.h"
@@ -60,6 +62,35 @@ QVariant SnipeGridModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation == Qt::Horizontal)
         return section >= 0 && section < 10 ? m_headers[section] : QString();
     return section + 1;
+}
+
+bool SnipeGridModel::moveRows(const QModelIndex& sourceParent, int sourceRow, int count,
+                              const QModelIndex& destinationParent, int destinationChild)
+{
+    if (sourceParent.isValid() || destinationParent.isValid() || count < 1 || sourceRow < 0 ||
+        sourceRow + count > m_visibleRows || destinationChild < 0 ||
+        destinationChild > m_visibleRows ||
+        (destinationChild >= sourceRow && destinationChild <= sourceRow + count))
+        return false;
+    if (!beginMoveRows(sourceParent, sourceRow, sourceRow + count - 1, destinationParent,
+                       destinationChild))
+        return false;
+    const auto first = m_rows.begin() + sourceRow;
+    const auto last = first + count;
+    if (destinationChild < sourceRow)
+        std::rotate(m_rows.begin() + destinationChild, first, last);
+    else
+        std::rotate(first, last, m_rows.begin() + destinationChild);
+    endMoveRows();
+    return true;
+}
+
+bool SnipeGridModel::MoveRow(int from, int to)
+{
+    if (from < 1 || to < 1 || from == to)
+        return false;
+    // Qt names the row the moved one goes before, counted before the move.
+    return moveRow(QModelIndex(), from - 1, QModelIndex(), to > from ? to : to - 1);
 }
 
 QString SnipeGridModel::Cell(int gridRow, int column) const

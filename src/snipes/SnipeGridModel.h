@@ -36,6 +36,9 @@ public:
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    // Shown rows only, with everything each row carries; used when the user drags a row.
+    bool moveRows(const QModelIndex& sourceParent, int sourceRow, int count,
+                  const QModelIndex& destinationParent, int destinationChild) override;
 
     // Grid-row addressing (row 0 is the header).
     int GridRowCount() const { return rowCount() + 1; }
@@ -43,6 +46,9 @@ public:
     void SetCell(int gridRow, int column, const QString& text);
     const GridRow* Row(int gridRow) const;
     GridRow* MutableRow(int gridRow);
+    // Moves one shown row so that it ends up at grid row `to`, the rows between shifting by
+    // one. False when either row is the header or not shown.
+    bool MoveRow(int from, int to);
     // Number of rows the last listing filled, plus one ("RowCount").
     int ListedRowCount() const { return m_listedRows + 1; }
 

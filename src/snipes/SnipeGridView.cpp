@@ -1,0 +1,127 @@
+#include "snipes/SnipeGridView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include "snipes/SnipeGridModel.h"
+
+namespace tzm
+{
+
+SnipeGridView::SnipeGridView(QWidget* parent) : QTableView(parent) {}
+
+SnipeGridModel* SnipeGridView::GridModel() const
+{
+    return qobject_cast<SnipeGridModel*>(model());
+}
+
+int SnipeGridView::TargetRow(const QPoint& position) const
+{
+    const int rows = model() != nullptr ? model()->rowCount() : 0;
+    if (rows == 0)
+        return -1;
+    const int row = rowAt(position.y());
+    if (row >= 0)
+        return row;
+    // Above the first row or below the last: the nearest end.
+    return position.y() < 0 ? 0 : rows - 1;
+}
+
+void SnipeGridView::mousePressEvent(QMouseEvent* event)
+{
+    EndMove();
+    m_pressedRow = -1;
+    if (event->button() == Qt::LeftButton) {
+        const QModelIndex pressed = indexAt(event->position().toPoint());
+        if (pressed.isValid()) {
+            m_pressedRow = pressed.row();
+            m_pressedItemId = pressed.siblingAtColumn(0).data().toString();
+            m_pressPosition = event->position().toPoint();
+        }
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void SnipeGridView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint position = event->position().toPoint();
+    if (m_pressedRow >= 0 && (event->buttons() & Qt::LeftButton) && !m_moving &&
+        (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance() &&
+        model() != nullptr && model()->rowCount() > 1) {
+        m_moving = true;
+        viewport()->setCursor(Qt::SizeVerCursor);
+    }
+    if (!m_moving) {
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    // While a row is carried the selection stays on it instead of following the pointer, and
+    // the grid scrolls a row at a time while the pointer stays at its top or bottom edge.
+    const int edge = verticalHeader()->defaultSectionSize() / 2;
+    if (position.y() < edge)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+    else if (position.y() > viewport()->height() - edge)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    const int target = TargetRow(position);
+    if (target != m_targetRow) {
+        m_targetRow = target;
+        viewport()->update();
+    }
+    event->accept();
+}
+
+void SnipeGridView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_moving || event->button() != Qt::LeftButton) {
+        if (event->button() == Qt::LeftButton)
+            m_pressedRow = -1;
+        QTableView::mouseReleaseEvent(event);
+        return;
+    }
+    const int from = m_pressedRow;
+    const int to = TargetRow(event->position().toPoint());
+    EndMove();
+    m_pressedRow = -1;
+    // The press left the view selecting; the release that would end that is taken here.
+    setState(NoState);
+    SnipeGridModel* grid = GridModel();
+    // A row that a listing rewrote while it was carried is not the one the user took.
+    if (grid != nullptr && to >= 0 && grid->Cell(from + 1, 0) == m_pressedItemId &&
+        grid->MoveRow(from + 1, to + 1))
+        selectRow(to);
+    event->accept();
+}
+
+void SnipeGridView::focusOutEvent(QFocusEvent* event)
+{
+    EndMove();
+    QTableView::focusOutEvent(event);
+}
+
+void SnipeGridView::EndMove()
+{
+    if (!m_moving)
+        return;
+    m_moving = false;
+    m_targetRow = -1;
+    viewport()->unsetCursor();
+    viewport()->update();
+}
+
+void SnipeGridView::paintEvent(QPaintEvent* event)
+{
+    QTableView::paintEvent(event);
+    if (!m_moving || m_targetRow < 0 || m_targetRow == m_pressedRow)
+        return;
+    // The line sits on the edge the moved row will cross: below the target when it goes down.
+    const int top = rowViewportPosition(m_targetRow);
+    const int y = m_targetRow > m_pressedRow ? top + rowHeight(m_targetRow) - 1 : top;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.drawLine(0, y, viewport()->width(), y);
+}
+
+} // namespace tzm

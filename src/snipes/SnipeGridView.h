@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QTableView>
+
+namespace tzm
+{
+
+class SnipeGridModel;
+
+// The snipe grid's view. Besides what a table view does, the user can drag a row to another
+// place: press on it, move the pointer past the drag distance, release over the row whose
+// place it should take. A line shows where it will land. The row keeps everything it carries.
+class SnipeGridView : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit SnipeGridView(QWidget* parent = nullptr);
+
+    bool IsMovingRow() const { return m_moving; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    SnipeGridModel* GridModel() const;
+    // The model row a drop at this viewport position puts the moved row in.
+    int TargetRow(const QPoint& position) const;
+    void EndMove();
+
+    int m_pressedRow = -1;   // model row under the last left press, or -1
+    QString m_pressedItemId; // what it held then: a listing may refill the grid meanwhile
+    QPoint m_pressPosition;
+    bool m_moving = false;
+    int m_targetRow = -1;
+};
+
+} // namespace tzm
