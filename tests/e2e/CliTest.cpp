@@ -18,16 +18,18 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "ServiceTestFixture.h"
 #include "SnipeTestUtil.h"
+#include "TempEnvironment.h"
 #include "app/Operations.h"
 #include "service/CredentialsFile.h"
 #include "service/CredentialsStore.h"
+#include "service/FormEncoding.h"
 #include "snipes/TimeLeft.h"
 #include "upload/Unit7.h"
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;
+using tzm::test::Lines;
 using tzm::test::SandboxProcess;
 using tzm::test::ServiceTargets;
 using tzm::test::SnipeWindows;
@@ -63,20 +65,6 @@ CliRun RunCli(const std::vector<std::string>& arguments, const std::string& stdi
     options.input = stdinText;
     const tzm::test::ChildRun child = tzm::test::RunToExit(command, options);
     return {child.exitCode, child.output, child.errors};
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
 }
 
 std::size_t Count(const std::string& text, const std::string& piece)
@@ -495,9 +483,9 @@ TEST_F(CliTest, CredentialsComeFromTovakIniAsTheWindowWroteIt)
                   "/tvm1.php?username=demo+user%40tovak&password=***&getsettings=1&notags=1"});
 
     // An older file with the scrambled password line reads as well.
-    tzm::test::WriteTextFile(environment.IniPath(),
-                             tzm::Scramble(tzm::FormEncode(kPlainUser)) + "\n" +
-                                 tzm::Scramble(tzm::FormEncode(kPlainPassword)) + "\n");
+    tzm::test::WriteFile(environment.IniPath(), tzm::Scramble(tzm::FormEncode(kPlainUser)) + "\n" +
+                                                    tzm::Scramble(tzm::FormEncode(kPlainPassword)) +
+                                                    "\n");
     const CliRun scrambled = CliWithoutLogin({"settings", "--json"});
     ASSERT_EQ(scrambled.exitCode, 0) << scrambled;
     EXPECT_NE(scrambled.out.find("\"mirrorEnabled\": false"), std::string::npos) << scrambled;
@@ -877,7 +865,7 @@ TEST_F(CliTest, NetworkFailuresExitThreeAndSayWhatFailed)
     const std::string closedConfig = dir.path().toStdString() + "/closed.ini";
     {
         SandboxProcess gone;
-        std::string text = tzm::test::ReadTextFile(gone.configFile());
+        std::string text = tzm::test::ReadFile(gone.configFile());
         const std::string goneCa = gone.caFile();
         for (std::size_t at = text.find(goneCa); at != std::string::npos; at = text.find(goneCa))
             text.replace(at, goneCa.size(), sandbox().caFile());

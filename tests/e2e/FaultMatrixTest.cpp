@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,15 +24,18 @@
 #include <string>
 #include <vector>
 
-#include "SnipeTestUtil.h"
-#include "app/Unit1.h"
+#include "ClosedPort.h"
+#include "ErrorRecorder.h"
+#include "GuiTestUtil.h"
+#include "ProgramWindows.h"
+#include "SandboxEndpoints.h"
+#include "SandboxProcess.h"
+#include "TestFiles.h"
 #include "platform/HttpClient.h"
-#include "service/FormEncoding.h"
 #include "snipes/ListingParser.h"
-#include "snipes/Unit4.h"
-#include "upload/Unit7.h"
 
 using namespace std::chrono_literals;
+using tzm::test::ClosedPort;
 using tzm::test::ErrorRecorder;
 using tzm::test::SandboxOptions;
 using tzm::test::SandboxProcess;
@@ -312,23 +313,6 @@ tzm::ListingResult CannedListing(std::int64_t now)
     return tzm::ParseListing(main, mirror, true, now);
 }
 
-// A port on loopback that nothing listens on.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 // ---- bounds ----------------------------------------------------------------------------------
 
 // Short bounds for the service client, so that a stall costs seconds, not half a minute.
@@ -552,28 +536,24 @@ std::string Entries(QComboBox* box)
 
 // ---- the windows of one cell -----------------------------------------------------------------
 
-struct CellWindows {
-    CellWindows(const tzm::Endpoints& endpoints, bool withUploadTool)
+// The main window, the edit dialog and, for the upload's row, the upload tool; the service client
+// with short bounds.
+struct CellWindows : tzm::test::ProgramWindows {
+    CellWindows(const tzm::Endpoints& endpoints, bool withUploadTool, bool quietPricePass)
+        : ProgramWindows(endpoints, Options(withUploadTool, quietPricePass))
     {
-        tzm::ResetGuiShutdown();
-        state.RefreshIntervalSeconds = 3600; // the price timer stays out of the way
-        form1 = std::make_unique<tzm::TForm1>(state, endpoints);
-        form4 = std::make_unique<tzm::TForm4>(*form1);
-        if (withUploadTool)
-            form7 = std::make_unique<tzm::TForm7>(*form1, FastUploadTimings());
-        tzm::Forms forms;
-        forms.Form1 = form1.get();
-        forms.Form4 = form4.get();
-        forms.Form7 = form7.get();
-        form1->SetForms(forms);
         form1->Service().SetClientOptions(ShortServiceBounds());
     }
-    ~CellWindows()
+
+    static tzm::test::ProgramWindowsOptions Options(bool withUploadTool, bool quietPricePass)
     {
-        form1->close(); // the workers end before the windows go
-        form7.reset();
-        form4.reset();
-        form1.reset();
+        tzm::test::ProgramWindowsOptions options;
+        options.dialogs = tzm::test::kForm4;
+        if (withUploadTool)
+            options.dialogs |= tzm::test::kForm7;
+        options.uploadTimings = FastUploadTimings();
+        options.quietPricePass = quietPricePass;
+        return options;
     }
 
     // What a successful settings answer for a mirror subscriber with comments sets.
@@ -610,11 +590,6 @@ struct CellWindows {
         return {state.auctionHost(), state.CommentsEnabled.load(), state.MirrorEnabled.load(),
                 Entries(form1->ComboBox2), Entries(form1->ComboBox3)};
     }
-
-    tzm::AppState state;
-    std::unique_ptr<tzm::TForm1> form1;
-    std::unique_ptr<tzm::TForm4> form4;
-    std::unique_ptr<tzm::TForm7> form7;
 };
 
 // ---- results -----------------------------------------------------------------------------------
@@ -725,20 +700,17 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<QTemporaryDir>();
-        const std::string dataFile = s_dir->path().toStdString() + "/faults.json";
-        tzm::test::WriteFile(dataFile, kData);
         s_csv = s_dir->path().toStdString() + "/backup.csv";
         tzm::test::WriteFile(s_csv, "itemid,maxbid,group,offset,mirroroffset,comment\n" +
                                         std::string(kToUpload) + ",12.50,0,8,6,from the backup\n");
-        SandboxOptions options;
-        options.dataFile = dataFile;
-        s_sandbox = std::make_unique<SandboxProcess>(options);
-        SandboxOptions selfSigned = options;
+        const tzm::test::SandboxData data{kData};
+        s_sandbox = std::make_unique<SandboxProcess>(data);
+        SandboxOptions selfSigned;
         selfSigned.selfSigned = true;
-        s_selfSigned = std::make_unique<SandboxProcess>(selfSigned);
-        SandboxOptions otherHost = options;
+        s_selfSigned = std::make_unique<SandboxProcess>(data, selfSigned);
+        SandboxOptions otherHost;
         otherHost.certHost = "tovak.invalid";
-        s_otherHost = std::make_unique<SandboxProcess>(otherHost);
+        s_otherHost = std::make_unique<SandboxProcess>(data, otherHost);
     }
     static void TearDownTestSuite()
     {
@@ -1015,13 +987,11 @@ CellResult FaultMatrix::RunCell(Op op, Fault fault)
     }
 
     ErrorRecorder errors;
-    CellWindows windows(endpoints, op == Op::Upload);
+    // The price pass runs only in its own row.
+    CellWindows windows(endpoints, op == Op::Upload, op != Op::Pages);
     tzm::TForm1& form = *windows.form1;
-    if (op != Op::Pages)
-        form.SetOperationOverride(tzm::TForm1::Operation::PricePass, [] {});
     const bool pageAccount = op == Op::Pages;
-    windows.state.setCredentials({tzm::FormEncode(pageAccount ? kPageUser : kUser),
-                                  tzm::FormEncode(pageAccount ? kPagePassword : kPassword)});
+    windows.LogIn(pageAccount ? kPageUser : kUser, pageAccount ? kPagePassword : kPassword);
 
     // The window as the user has it before the fault: settings fetched and the list shown.
     const bool serviceReachable = !(IsConnectionFault(fault) && op != Op::Pages);

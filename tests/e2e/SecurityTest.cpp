@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,9 +16,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,21 +24,20 @@
 #include <vector>
 
 #include "ChildProcess.h"
-#include "ServiceTestFixture.h"
-#include "SnipeTestUtil.h"
-#include "app/Unit1.h"
-#include "dialogs/Unit3.h"
-#include "dialogs/Unit6.h"
+#include "ErrorRecorder.h"
+#include "GuiTestUtil.h"
+#include "OutputCapture.h"
+#include "ProgramWindows.h"
+#include "SandboxEndpoints.h"
+#include "SandboxProcess.h"
+#include "TempEnvironment.h"
+#include "TestFiles.h"
 #include "platform/DataProtection.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
-#include "prices/Unit5.h"
 #include "service/CredentialsFile.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
-#include "service/Unit2.h"
-#include "snipes/Unit4.h"
-#include "upload/Unit7.h"
 
 #ifndef TZM_MANAGER
 #error "TZM_MANAGER names the program binary"
@@ -49,6 +45,9 @@
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;
+using tzm::test::OutputCapture;
+using tzm::test::ReadFile;
+using tzm::test::SandboxData;
 using tzm::test::SandboxProcess;
 using tzm::test::TempEnvironment;
 using tzm::test::WaitUntil;
@@ -77,12 +76,6 @@ constexpr const char* kData = R"({
   ]
 })";
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // Every form in which the password could leak.
 std::vector<std::string> PasswordForms()
 {
@@ -100,36 +93,18 @@ std::optional<std::string> FindPassword(const std::string& text)
     return std::nullopt;
 }
 
-// The seven windows, made and destroyed in main()'s order.
-struct Program {
-    explicit Program(const tzm::Endpoints& endpoints)
+// The seven windows, made and destroyed in main()'s order; the upload tool polls and retries
+// quickly.
+struct Program : tzm::test::ProgramWindows {
+    explicit Program(const tzm::Endpoints& endpoints) : ProgramWindows(endpoints, Options()) {}
+
+    static tzm::test::ProgramWindowsOptions Options()
     {
-        tzm::ResetGuiShutdown();
-        state.RefreshIntervalSeconds = 3600;
-        form1 = std::make_unique<tzm::TForm1>(state, endpoints);
-        form2 = std::make_unique<tzm::TForm2>(*form1);
-        form3 = std::make_unique<tzm::TForm3>(*form1);
-        form4 = std::make_unique<tzm::TForm4>(*form1);
-        form5 = std::make_unique<tzm::TForm5>(*form1);
-        form6 = std::make_unique<tzm::TForm6>(*form1);
-        tzm::UploadTimings timings;
-        timings.pollStep = 20ms;
-        timings.pollSteps = 1;
-        timings.retryPauses = {20ms};
-        form7 = std::make_unique<tzm::TForm7>(*form1, timings);
-        form1->SetForms({form1.get(), form2.get(), form3.get(), form4.get(), form5.get(),
-                         form6.get(), form7.get()});
-    }
-    ~Program()
-    {
-        form1->close();
-        form7.reset();
-        form6.reset();
-        form5.reset();
-        form4.reset();
-        form3.reset();
-        form2.reset();
-        form1.reset();
+        tzm::test::ProgramWindowsOptions options;
+        options.uploadTimings.pollStep = 20ms;
+        options.uploadTimings.pollSteps = 1;
+        options.uploadTimings.retryPauses = {20ms};
+        return options;
     }
     bool Idle() const
     {
@@ -139,22 +114,13 @@ struct Program {
                !form7->UploadRequested.load() && form7->Button1->isEnabled();
     }
     // The credentials dialog's OK, as the user gives it: settings, then a refresh.
-    void LogIn(const std::string& user, const std::string& password, bool remember)
+    void LogInWithDialog(const std::string& user, const std::string& password, bool remember)
     {
         form2->Edit1->setText(QString::fromLatin1(user.c_str()));
         form2->Edit2->setText(QString::fromLatin1(password.c_str()));
         form2->CheckBox1->setChecked(remember);
         form2->Button1->click();
     }
-
-    tzm::AppState state;
-    std::unique_ptr<tzm::TForm1> form1;
-    std::unique_ptr<tzm::TForm2> form2;
-    std::unique_ptr<tzm::TForm3> form3;
-    std::unique_ptr<tzm::TForm4> form4;
-    std::unique_ptr<tzm::TForm5> form5;
-    std::unique_ptr<tzm::TForm6> form6;
-    std::unique_ptr<tzm::TForm7> form7;
 };
 
 // Every text any status panel showed while the test served the GUI thread.
@@ -185,58 +151,9 @@ private:
     std::set<std::string> m_texts;
 };
 
-// Sends what this process writes to its stdout and stderr into a file until Stop(); programs
-// started meanwhile inherit it.
-class OutputCapture
-{
-public:
-    explicit OutputCapture(std::string path) : m_path(std::move(path))
-    {
-        std::fflush(nullptr);
-        m_out = ::dup(STDOUT_FILENO);
-        m_err = ::dup(STDERR_FILENO);
-        const int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ::dup2(fd, STDOUT_FILENO);
-        ::dup2(fd, STDERR_FILENO);
-        ::close(fd);
-    }
-    ~OutputCapture() { Stop(); }
-    std::string Stop()
-    {
-        if (m_out >= 0) {
-            std::fflush(nullptr);
-            ::dup2(m_out, STDOUT_FILENO);
-            ::dup2(m_err, STDERR_FILENO);
-            ::close(m_out);
-            ::close(m_err);
-            m_out = m_err = -1;
-        }
-        return ReadFile(m_path);
-    }
-
-private:
-    std::string m_path;
-    int m_out = -1;
-    int m_err = -1;
-};
-
 class SecurityTest : public ::testing::Test
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = std::make_unique<QTemporaryDir>();
-        s_dataFile = s_dir->path().toStdString() + "/secure.json";
-        tzm::test::WriteFile(s_dataFile, kData);
-    }
-    static void TearDownTestSuite() { s_dir.reset(); }
-
-    static std::unique_ptr<QTemporaryDir> s_dir;
-    static std::string s_dataFile;
 };
-
-std::unique_ptr<QTemporaryDir> SecurityTest::s_dir;
-std::string SecurityTest::s_dataFile;
 
 // ---- the remembered login --------------------------------------------------------------------
 
@@ -272,9 +189,7 @@ unsigned ModeOf(const std::string& path)
 
 TEST_F(SecurityTest, RememberedLoginIsPrivateAndOpensOnlyWithTheSameUsersKey)
 {
-    tzm::test::SandboxOptions options;
-    options.dataFile = s_dataFile;
-    SandboxProcess sandbox(options);
+    SandboxProcess sandbox(SandboxData{kData});
     TempEnvironment env;
     ErrorRecorder errors;
     // The file must be private whatever the user's umask would let through.
@@ -282,7 +197,7 @@ TEST_F(SecurityTest, RememberedLoginIsPrivateAndOpensOnlyWithTheSameUsersKey)
     {
         Program program(tzm::test::EndpointsOf(sandbox));
         PanelTexts panels(program);
-        program.LogIn(kUser, kPassword, true);
+        program.LogInWithDialog(kUser, kPassword, true);
         EXPECT_TRUE(panels.ServeUntilIdle());
     }
     ::umask(oldMask);
@@ -335,7 +250,7 @@ TEST_F(SecurityTest, RememberedLoginIsPrivateAndOpensOnlyWithTheSameUsersKey)
 TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
 {
     TempEnvironment env;
-    OutputCapture capture(env.WorkDir() + "/output.txt");
+    OutputCapture capture;
     std::set<std::string> shown;
     std::vector<std::string> messages;
     std::vector<SandboxProcess::LoggedRequest> log;
@@ -346,9 +261,7 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
     bool managerPriced = false;
     // Nothing inside is asserted: a failure text would land in the captured output.
     {
-        tzm::test::SandboxOptions options;
-        options.dataFile = s_dataFile;
-        SandboxProcess sandbox(options);
+        SandboxProcess sandbox(SandboxData{kData});
         ErrorRecorder errors;
         {
             Program program(tzm::test::EndpointsOf(sandbox));
@@ -358,7 +271,7 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
                 act();
                 idleEachTime = panels.ServeUntilIdle() && idleEachTime;
             };
-            step([&] { program.LogIn(kUser, kPassword, true); });
+            step([&] { program.LogInWithDialog(kUser, kPassword, true); });
             step([&] {
                 form.Edit1->setText("51000001"); // already listed: refused
                 form.Button1->click();
@@ -531,22 +444,15 @@ class HostileText : public SecurityTest, public ::testing::WithParamInterface<Ho
 protected:
     static void SetUpTestSuite()
     {
-        SecurityTest::SetUpTestSuite();
-        tzm::test::SandboxOptions options;
-        options.dataFile = s_dataFile;
-        s_sandbox = std::make_unique<SandboxProcess>(options);
+        s_sandbox = std::make_unique<SandboxProcess>(SandboxData{kData});
     }
-    static void TearDownTestSuite()
-    {
-        s_sandbox.reset();
-        SecurityTest::TearDownTestSuite();
-    }
+    static void TearDownTestSuite() { s_sandbox.reset(); }
     void SetUp() override
     {
         s_sandbox->Reset();
         program = std::make_unique<Program>(tzm::test::EndpointsOf(*s_sandbox));
         panels = std::make_unique<PanelTexts>(*program);
-        program->LogIn(kUser, kPassword, false);
+        program->LogInWithDialog(kUser, kPassword, false);
         ASSERT_TRUE(panels->ServeUntilIdle());
         ASSERT_TRUE(errors.Texts().empty()) << errors.Texts()[0];
         ASSERT_GE(program->form1->Grid().GridRowCount(), 3);
@@ -684,7 +590,7 @@ TEST_P(HostileText, UserNameAndPasswordStayInTheirParameters)
     if (!comments)
         mainKeys.pop_back();
 
-    program->LogIn(hostile, "some pass", false);
+    program->LogInWithDialog(hostile, "some pass", false);
     const std::string typed = tzm::ToLatin1(program->form2->Edit1->text());
     ASSERT_TRUE(panels->ServeUntilIdle());
     {
@@ -695,7 +601,7 @@ TEST_P(HostileText, UserNameAndPasswordStayInTheirParameters)
             EXPECT_EQ(Value(log[0], "username"), typed);
         }
     }
-    program->LogIn(kUser, hostile, false);
+    program->LogInWithDialog(kUser, hostile, false);
     ASSERT_TRUE(panels->ServeUntilIdle());
     ExpectKeys(TakeServiceLog(), {kSettingsKeys, kClockKeys, mainKeys}, "hostile password");
 }

@@ -10,15 +10,14 @@
 #include <sys/stat.h>
 
 #include "ServiceTestFixture.h"
-#include "dialogs/Unit3.h"
-#include "prices/Unit5.h"
 #include "service/CredentialsFile.h"
 #include "service/FormEncoding.h"
-#include "upload/Unit7.h"
 
 using namespace std::chrono_literals;
-using tzm::test::ErrorLog;
-using tzm::test::ReadTextFile;
+using tzm::test::ErrorRecorder;
+using tzm::test::Lines;
+using tzm::test::ProgramWindows;
+using tzm::test::ReadFile;
 using tzm::test::SandboxProcess;
 using tzm::test::TempEnvironment;
 using tzm::test::WaitUntil;
@@ -31,74 +30,28 @@ constexpr const char* kDemoPassword = "s3cret pass";
 constexpr const char* kDemoSettingsTarget =
     "/tvm1.php?username=demo+user%40tovak&password=***&getsettings=1&notags=1";
 
-// One start of the program: all seven windows, in the order main() makes them. The listing and
-// the price pass are counted instead of run: they belong to the snipe list and prices.
-struct ProgramStart {
-    explicit ProgramStart(const tzm::Endpoints& endpoints)
-    {
-        tzm::ResetGuiShutdown();
-        state.RefreshIntervalSeconds = 3600;
-        form1 = std::make_unique<tzm::TForm1>(state, endpoints);
-        form2 = std::make_unique<tzm::TForm2>(*form1);
-        form3 = std::make_unique<tzm::TForm3>(*form1);
-        form4 = std::make_unique<tzm::TForm4>(*form1);
-        form5 = std::make_unique<tzm::TForm5>(*form1);
-        form6 = std::make_unique<tzm::TForm6>(*form1);
-        form7 = std::make_unique<tzm::TForm7>(*form1);
-        form1->SetForms({form1.get(), form2.get(), form3.get(), form4.get(), form5.get(),
-                         form6.get(), form7.get()});
-        form1->SetOperationOverride(tzm::TForm1::Operation::Listing, [this] { ++listings; });
-        form1->SetOperationOverride(tzm::TForm1::Operation::PricePass, [] {});
-        offer = std::make_unique<tzm::test::ModalCloser>(form6.get());
-    }
-    ~ProgramStart()
-    {
-        offer.reset();
-        form1->close();
-        form7.reset();
-        form6.reset();
-        form5.reset();
-        form4.reset();
-        form3.reset();
-        form2.reset();
-        form1.reset();
-    }
+// One start of the program: all seven windows, in the order main() makes them. The listing is
+// counted and the price pass left out instead of run: they belong to the snipe list and prices.
+// The subscription offer is declined whenever it comes up.
+struct ProgramStart : ProgramWindows {
+    explicit ProgramStart(const tzm::Endpoints& endpoints) : ProgramWindows(endpoints, Options()) {}
 
-    tzm::AppState state;
-    std::unique_ptr<tzm::TForm1> form1;
-    std::unique_ptr<tzm::TForm2> form2;
-    std::unique_ptr<tzm::TForm3> form3;
-    std::unique_ptr<tzm::TForm4> form4;
-    std::unique_ptr<tzm::TForm5> form5;
-    std::unique_ptr<tzm::TForm6> form6;
-    std::unique_ptr<tzm::TForm7> form7;
-    std::unique_ptr<tzm::test::ModalCloser> offer;
-    std::atomic<int> listings{0};
+    static tzm::test::ProgramWindowsOptions Options()
+    {
+        tzm::test::ProgramWindowsOptions options;
+        options.countListings = true;
+        options.quietPricePass = true;
+        options.declineOffer = true;
+        return options;
+    }
 };
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
 
 class ServiceAccessTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { endpoints = tzm::test::SandboxEndpoints(sandbox); }
+    void SetUp() override { endpoints = tzm::test::EndpointsOf(sandbox); }
 
-    std::vector<std::string> ServiceTargets()
-    {
-        std::vector<std::string> targets;
-        for (const auto& request : tzm::test::ServiceRequests(sandbox))
-            targets.push_back(request.target);
-        return targets;
-    }
+    std::vector<std::string> ServiceTargets() { return tzm::test::ServiceTargets(sandbox); }
 
     // The demo user is a mirror subscriber with comments, offsets 8 and 6.
     void ExpectDemoSettingsApplied(ProgramStart& run)
@@ -117,7 +70,7 @@ protected:
 
     SandboxProcess sandbox;
     TempEnvironment env;
-    ErrorLog errors;
+    ErrorRecorder errors;
     tzm::Endpoints endpoints;
 };
 
@@ -139,7 +92,7 @@ TEST_F(ServiceAccessTest, NewUserLogsInAndIsRememberedAtTheNextStart)
         QTest::mouseClick(first.form2->Button1, Qt::LeftButton);
 
         EXPECT_FALSE(first.form2->isVisible());
-        const std::string ini = ReadTextFile(env.IniPath());
+        const std::string ini = ReadFile(env.IniPath());
         const auto lines = Lines(ini);
         ASSERT_EQ(lines.size(), 2u) << ini;
         EXPECT_EQ(ini.back(), '\n');
@@ -179,8 +132,8 @@ TEST_F(ServiceAccessTest, NewUserLogsInAndIsRememberedAtTheNextStart)
 
 TEST_F(ServiceAccessTest, OldScrambledFileLogsInAndIsRewrittenProtected)
 {
-    tzm::test::WriteTextFile(env.IniPath(), tzm::Scramble("demo+user%40tovak") + "\n" +
-                                                tzm::Scramble("s3cret+pass") + "\n");
+    tzm::test::WriteFile(env.IniPath(), tzm::Scramble("demo+user%40tovak") + "\n" +
+                                            tzm::Scramble("s3cret+pass") + "\n");
     ProgramStart run(endpoints);
     run.form1->show();
     ASSERT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 5s));
@@ -192,7 +145,7 @@ TEST_F(ServiceAccessTest, OldScrambledFileLogsInAndIsRewrittenProtected)
     run.form1->UsernameandPassword1->trigger();
     ASSERT_TRUE(run.form2->CheckBox1->isChecked());
     QTest::mouseClick(run.form2->Button1, Qt::LeftButton);
-    const auto lines = Lines(ReadTextFile(env.IniPath()));
+    const auto lines = Lines(ReadFile(env.IniPath()));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], tzm::Scramble("demo+user%40tovak"));
     EXPECT_EQ(lines[1].rfind("v1.", 0), 0u);
@@ -212,7 +165,7 @@ TEST_F(ServiceAccessTest, WrongPasswordIsReportedAndTheRefreshStillFollows)
     EXPECT_FALSE(run.state.CommentsEnabled.load());
     EXPECT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 5s));
     // Unticked: nothing remembered.
-    EXPECT_FALSE(tzm::test::ReadTextFile(env.IniPath()).size() > 0);
+    EXPECT_FALSE(ReadFile(env.IniPath()).size() > 0);
 }
 
 } // namespace

@@ -15,15 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "SnipeTestUtil.h"
-#include "app/Unit1.h"
-#include "dialogs/Unit3.h"
-#include "dialogs/Unit6.h"
-#include "prices/Unit5.h"
-#include "service/FormEncoding.h"
-#include "service/Unit2.h"
-#include "snipes/Unit4.h"
-#include "upload/Unit7.h"
+#include "ErrorRecorder.h"
+#include "GuiTestUtil.h"
+#include "ProgramWindows.h"
+#include "SandboxEndpoints.h"
+#include "SandboxProcess.h"
+#include "TestFiles.h"
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;
@@ -53,36 +50,21 @@ constexpr const char* kData = R"({
   ]
 })";
 
-// The seven windows, made and destroyed in main()'s order.
-struct Program {
-    explicit Program(const tzm::Endpoints& endpoints)
+// The seven windows, made and destroyed in main()'s order, logged in. The test closes the main
+// window itself and times it, so the windows are destroyed without another close.
+struct Program : tzm::test::ProgramWindows {
+    explicit Program(const tzm::Endpoints& endpoints) : ProgramWindows(endpoints, Options())
     {
-        tzm::ResetGuiShutdown();
-        state.RefreshIntervalSeconds = 3600;
-        form1 = std::make_unique<tzm::TForm1>(state, endpoints);
-        form2 = std::make_unique<tzm::TForm2>(*form1);
-        form3 = std::make_unique<tzm::TForm3>(*form1);
-        form4 = std::make_unique<tzm::TForm4>(*form1);
-        form5 = std::make_unique<tzm::TForm5>(*form1);
-        form6 = std::make_unique<tzm::TForm6>(*form1);
-        tzm::UploadTimings timings;
-        timings.pollStep = 20ms;
-        timings.pollSteps = 1;
-        form7 = std::make_unique<tzm::TForm7>(*form1, timings);
-        form1->SetForms({form1.get(), form2.get(), form3.get(), form4.get(), form5.get(),
-                         form6.get(), form7.get()});
-        state.setCredentials({tzm::FormEncode("stuck user"), tzm::FormEncode("stuck pass")});
+        LogIn("stuck user", "stuck pass");
     }
-    ~Program() { Destroy(); }
-    void Destroy()
+
+    static tzm::test::ProgramWindowsOptions Options()
     {
-        form7.reset();
-        form6.reset();
-        form5.reset();
-        form4.reset();
-        form3.reset();
-        form2.reset();
-        form1.reset();
+        tzm::test::ProgramWindowsOptions options;
+        options.uploadTimings.pollStep = 20ms;
+        options.uploadTimings.pollSteps = 1;
+        options.closeFirst = false;
+        return options;
     }
     bool WorkersRunning() const
     {
@@ -90,15 +72,6 @@ struct Program {
                form1->IdThreadComponent3.Running() || form1->IdThreadComponent4.Running() ||
                form1->IdThreadComponent5.Running();
     }
-
-    tzm::AppState state;
-    std::unique_ptr<tzm::TForm1> form1;
-    std::unique_ptr<tzm::TForm2> form2;
-    std::unique_ptr<tzm::TForm3> form3;
-    std::unique_ptr<tzm::TForm4> form4;
-    std::unique_ptr<tzm::TForm5> form5;
-    std::unique_ptr<tzm::TForm6> form6;
-    std::unique_ptr<tzm::TForm7> form7;
 };
 
 struct StuckCase {
@@ -147,14 +120,10 @@ protected:
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<QTemporaryDir>();
-        const std::string dataFile = s_dir->path().toStdString() + "/stuck.json";
-        tzm::test::WriteFile(dataFile, kData);
         s_csv = s_dir->path().toStdString() + "/backup.csv";
         tzm::test::WriteFile(s_csv, "itemid,maxbid,group,offset,mirroroffset,comment\n"
                                     "41000004,12.50,0,8,6,\n");
-        tzm::test::SandboxOptions options;
-        options.dataFile = dataFile;
-        s_sandbox = std::make_unique<SandboxProcess>(options);
+        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{kData});
     }
     static void TearDownTestSuite()
     {

@@ -3,7 +3,6 @@
 // snipes than the grid holds.
 
 #include <QAction>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -256,12 +255,7 @@ TEST(SnipeListLimitTest, AFullAccountShowsAtMost4095AndSaysHowManyWereLeftOut)
         R"(], "accounts": [{"username": "bulk", "password": "bulk", "comments": true,
         "mirror": true, "snipes": [)" +
         snipes + "]}]}";
-    QTemporaryDir dir;
-    const std::string dataFile = dir.path().toStdString() + "/bulk.json";
-    tzm::test::WriteFile(dataFile, json);
-    tzm::test::SandboxOptions options;
-    options.dataFile = dataFile;
-    SandboxProcess sandbox(options);
+    SandboxProcess sandbox(tzm::test::SandboxData{json});
 
     ErrorRecorder errors;
     SnipeWindows windows(tzm::test::EndpointsOf(sandbox));

@@ -2,7 +2,6 @@
 # A worker stuck past the shutdown bound makes the program leave with _Exit(0), so each test
 # passes only when GoogleTest itself reports the end of the run.
 function(tzm_faults_test NAME)
-    target_include_directories(${NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../gui)
     set_tests_properties(${NAME} PROPERTIES
         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\]"
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
@@ -10,17 +9,17 @@ endfunction()
 
 tzm_add_test(NAME fault_matrix_test GUI LABELS faults TIMEOUT 1800
     SOURCES FaultMatrixTest.cpp
-    LIBS tzm_gui Qt6::Test tzm_test_support)
+    LIBS Qt6::Test tzm_test_windows)
 tzm_faults_test(fault_matrix_test)
 
 tzm_add_test(NAME shutdown_test GUI LABELS e2e net
     SOURCES ShutdownTest.cpp
-    LIBS tzm_gui Qt6::Test tzm_test_support)
+    LIBS Qt6::Test tzm_test_windows)
 tzm_faults_test(shutdown_test)
 
 tzm_add_test(NAME security_test GUI LABELS e2e net
     SOURCES SecurityTest.cpp
-    LIBS tzm_gui Qt6::Test tzm_test_support)
+    LIBS Qt6::Test tzm_test_windows)
 tzm_faults_test(security_test)
 target_compile_definitions(security_test PRIVATE TZM_MANAGER="$<TARGET_FILE:tovak-manager>")
 add_dependencies(security_test tovak-manager)

@@ -1,5 +1,4 @@
 # Service access end to end: a new user's first start, the remembered login at the next one.
 tzm_add_test(NAME service_access_e2e GUI LABELS e2e net
     SOURCES ServiceAccessTest.cpp
-    LIBS tzm_gui Qt6::Test tzm_test_support)
-target_include_directories(service_access_e2e PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/../gui)
+    LIBS Qt6::Test tzm_test_windows)

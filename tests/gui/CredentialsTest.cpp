@@ -19,27 +19,17 @@
 #include "service/FormEncoding.h"
 
 using namespace std::chrono_literals;
-using tzm::test::ErrorLog;
-using tzm::test::ReadTextFile;
+using tzm::test::ErrorRecorder;
+using tzm::test::Lines;
+using tzm::test::ReadFile;
 using tzm::test::SandboxProcess;
 using tzm::test::TempEnvironment;
 using tzm::test::WaitUntil;
 using tzm::test::Windows;
-using tzm::test::WriteTextFile;
+using tzm::test::WriteFile;
 
 namespace
 {
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    if (start < text.size())
-        lines.push_back(text.substr(start)); // an unterminated last line
-    return lines;
-}
 
 mode_t FileMode(const std::string& path)
 {
@@ -69,7 +59,7 @@ void SpoilProtectionKey(const TempEnvironment& env)
 {
     const std::string folder = env.DataHome() + "/tovak-manager";
     ::mkdir(folder.c_str(), 0700);
-    WriteTextFile(folder + "/key", std::string(32, 'k'));
+    WriteFile(folder + "/key", std::string(32, 'k'));
     ::chmod((folder + "/key").c_str(), 0644);
 }
 
@@ -90,7 +80,7 @@ protected:
     tzm::TForm1& form() { return *windows->form1; }
 
     TempEnvironment env;
-    ErrorLog errors;
+    ErrorRecorder errors;
     std::unique_ptr<Windows> windows;
 };
 
@@ -150,7 +140,7 @@ TEST_F(CredentialsTest, SavedFileReadsBackTheSamePair)
     for (const auto& credentials : cases) {
         SCOPED_TRACE(credentials.encodedUserName);
         ASSERT_EQ(tzm::SaveCredentialsFile(credentials), tzm::CredentialsSave::Written);
-        const std::string text = ReadTextFile(env.IniPath());
+        const std::string text = ReadFile(env.IniPath());
         const auto lines = Lines(text);
         ASSERT_EQ(lines.size(), 2u);
         EXPECT_EQ(text.back(), '\n');
@@ -171,13 +161,13 @@ TEST_F(CredentialsTest, SavedFileReadsBackTheSamePair)
 
 TEST_F(CredentialsTest, SaveReplacesAnOpenFileAndTightensItsMode)
 {
-    WriteTextFile(env.IniPath(),
-                  "old content that is much longer than the new one will be\nsecond\nthird\n");
+    WriteFile(env.IniPath(),
+              "old content that is much longer than the new one will be\nsecond\nthird\n");
     ::chmod(env.IniPath().c_str(), 0644);
     ASSERT_EQ(tzm::SaveCredentialsFile({"u", "p"}), tzm::CredentialsSave::Written);
     EXPECT_EQ(FileMode(env.IniPath()), 0600u);
-    EXPECT_EQ(Lines(ReadTextFile(env.IniPath())).size(), 2u);
-    EXPECT_EQ(Lines(ReadTextFile(env.IniPath()))[0], tzm::Scramble("u"));
+    EXPECT_EQ(Lines(ReadFile(env.IniPath())).size(), 2u);
+    EXPECT_EQ(Lines(ReadFile(env.IniPath()))[0], tzm::Scramble("u"));
 }
 
 TEST_F(CredentialsTest, SaveThatCannotWriteLeavesNothingBehind)
@@ -189,17 +179,17 @@ TEST_F(CredentialsTest, SaveThatCannotWriteLeavesNothingBehind)
 
 TEST_F(CredentialsTest, UnprotectablePasswordIsNeverWritten)
 {
-    WriteTextFile(env.IniPath(), "earlier\nfile\n");
+    WriteFile(env.IniPath(), "earlier\nfile\n");
     SpoilProtectionKey(env);
     EXPECT_EQ(tzm::SaveCredentialsFile({"u", "p"}), tzm::CredentialsSave::NotProtected);
-    EXPECT_EQ(ReadTextFile(env.IniPath()), "earlier\nfile\n");
+    EXPECT_EQ(ReadFile(env.IniPath()), "earlier\nfile\n");
     EXPECT_TRUE(Leftovers().isEmpty());
 }
 
 TEST_F(CredentialsTest, RemoveIsFineWithAMissingFile)
 {
     EXPECT_TRUE(tzm::RemoveCredentialsFile());
-    WriteTextFile(env.IniPath(), "a\nb\n");
+    WriteFile(env.IniPath(), "a\nb\n");
     EXPECT_TRUE(tzm::RemoveCredentialsFile());
     EXPECT_FALSE(Exists(env.IniPath()));
 }
@@ -232,7 +222,7 @@ TEST_F(CredentialsTest, FilesOfAnyContentLoadWithoutHarm)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteTextFile(env.IniPath(), c.content);
+        WriteFile(env.IniPath(), c.content);
         const tzm::CredentialsLoad load = tzm::LoadCredentialsFile();
         EXPECT_TRUE(load.opened);
         EXPECT_EQ(load.loaded.has_value(), c.loaded);
@@ -298,7 +288,7 @@ TEST_F(CredentialsTest, FormShowTicksTheBoxWhenTheFileOpens)
     EXPECT_FALSE(dialog().CheckBox1->isChecked());
     dialog().hide();
 
-    WriteTextFile(env.IniPath(), "a\nb\n");
+    WriteFile(env.IniPath(), "a\nb\n");
     dialog().ShowNonModal();
     EXPECT_TRUE(dialog().CheckBox1->isChecked());
     dialog().hide();
@@ -318,7 +308,7 @@ TEST_F(CredentialsTest, OkRunsItsStepsInOrder)
         EXPECT_FALSE(dialog().isVisible());
         EXPECT_EQ(windows->state.credentials().encodedUserName, "demo+user%40tovak");
         EXPECT_EQ(windows->state.credentials().encodedPassword, "s3cret+pass");
-        const auto lines = Lines(ReadTextFile(env.IniPath()));
+        const auto lines = Lines(ReadFile(env.IniPath()));
         EXPECT_EQ(lines.size(), 2u);
         EXPECT_EQ(windows->state.RefreshRequested.load(), 0);
     });
@@ -344,7 +334,7 @@ TEST_F(CredentialsTest, OkUntickedForgetsTheFile)
         ++settingsRuns;
         EXPECT_FALSE(Exists(env.IniPath()));
     });
-    WriteTextFile(env.IniPath(), "a\nb\n");
+    WriteFile(env.IniPath(), "a\nb\n");
     dialog().Edit1->setText("x");
     dialog().Edit2->setText("y");
     dialog().CheckBox1->setChecked(false);
@@ -395,7 +385,7 @@ TEST_F(CredentialsTest, OkWithUnwritableFileGoesOnSilently)
 TEST_F(CredentialsTest, OldScrambledFileIsRewrittenProtectedAtTheNextOk)
 {
     form().SetOperationOverride(tzm::TForm1::Operation::Settings, [] {});
-    WriteTextFile(env.IniPath(), OldFormFile("old user", "old pass"));
+    WriteFile(env.IniPath(), OldFormFile("old user", "old pass"));
     ASSERT_TRUE(tzm::LoadCredentialsAtStartup(form()));
     EXPECT_EQ(windows->state.credentials().encodedPassword, "old+pass");
     EXPECT_EQ(dialog().Edit1->text(), "old user");
@@ -404,7 +394,7 @@ TEST_F(CredentialsTest, OldScrambledFileIsRewrittenProtectedAtTheNextOk)
     dialog().ShowNonModal(); // ticks the box: the file opens
     ASSERT_TRUE(dialog().CheckBox1->isChecked());
     dialog().Button1Click();
-    const auto lines = Lines(ReadTextFile(env.IniPath()));
+    const auto lines = Lines(ReadFile(env.IniPath()));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], tzm::Scramble("old+user"));
     EXPECT_EQ(lines[1].rfind("v1.", 0), 0u);
@@ -447,15 +437,10 @@ TEST_F(CredentialsTest, FirstShowWithFileFetchesSettingsThenAsksForARefresh)
 // the form encoding treats specially.
 TEST(CredentialsOnTheWire, OkSendsTheEncodedPairExactly)
 {
-    QTemporaryDir data;
-    const std::string dataFile = data.path().toStdString() + "/accounts.json";
-    WriteTextFile(dataFile, tzm::test::ServiceTestDataJson());
-    tzm::test::SandboxOptions options;
-    options.dataFile = dataFile;
-    SandboxProcess sandbox(options);
+    SandboxProcess sandbox(tzm::test::SandboxData{tzm::test::ServiceTestDataJson()});
     TempEnvironment env;
-    ErrorLog errors;
-    Windows windows(tzm::test::SandboxEndpoints(sandbox));
+    ErrorRecorder errors;
+    Windows windows(tzm::test::EndpointsOf(sandbox));
 
     const QString userName = QString::fromUtf8(tzm::test::kSpecial.userName);
     const QString password = QString::fromUtf8(tzm::test::kSpecial.password);
@@ -464,7 +449,7 @@ TEST(CredentialsOnTheWire, OkSendsTheEncodedPairExactly)
     windows.form2->CheckBox1->setChecked(true);
     windows.form2->Button1Click();
 
-    const auto requests = tzm::test::ServiceRequests(sandbox);
+    const auto requests = tzm::test::ServiceLog(sandbox);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(
         requests[0].target,
@@ -476,7 +461,7 @@ TEST(CredentialsOnTheWire, OkSendsTheEncodedPairExactly)
     EXPECT_EQ(windows.state.credentials().encodedPassword, "p%40ss+%2B%25%E9%26%23%3D");
 
     // Remembered byte for byte: the next start fills the dialog with the same texts.
-    Windows next(tzm::test::SandboxEndpoints(sandbox));
+    Windows next(tzm::test::EndpointsOf(sandbox));
     ASSERT_TRUE(tzm::LoadCredentialsAtStartup(*next.form1));
     EXPECT_EQ(next.form2->Edit1->text(), userName);
     EXPECT_EQ(next.form2->Edit2->text(), password);

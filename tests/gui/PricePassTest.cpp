@@ -1,8 +1,6 @@
 // The price pass against tovak-sandbox's item pages over real HTTP.
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -13,11 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include "ClosedPort.h"
 #include "GuiTestUtil.h"
 #include "SandboxProcess.h"
 #include "app/AppState.h"
@@ -31,6 +25,7 @@
 
 using namespace std::chrono_literals;
 using tzm::PricePass;
+using tzm::test::ClosedPort;
 using tzm::test::SandboxProcess;
 using tzm::test::WaitUntil;
 using LoggedRequest = SandboxProcess::LoggedRequest;
@@ -109,24 +104,6 @@ tzm::SnipeRow Row(const std::string& itemId, const std::string& highBid, std::in
     return row;
 }
 
-// A loopback port that nothing listens on: bound once, then released.
-int ClosedPort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
-
 std::string PathOf(const std::string& target)
 {
     return target.substr(0, target.find('?'));
@@ -143,23 +120,9 @@ class PricePassTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dataDir = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(s_dataDir->isValid());
-        const QString path = s_dataDir->filePath(QStringLiteral("pages.json"));
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        const std::string json = DataJson();
-        file.write(json.data(), static_cast<qint64>(json.size()));
-        file.close();
-        tzm::test::SandboxOptions options;
-        options.dataFile = path.toStdString();
-        s_sandbox = std::make_unique<SandboxProcess>(options);
+        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{DataJson()});
     }
-    static void TearDownTestSuite()
-    {
-        s_sandbox.reset();
-        s_dataDir.reset();
-    }
+    static void TearDownTestSuite() { s_sandbox.reset(); }
 
     void SetUp() override
     {
@@ -274,7 +237,6 @@ protected:
         return out;
     }
 
-    static std::unique_ptr<QTemporaryDir> s_dataDir;
     static std::unique_ptr<SandboxProcess> s_sandbox;
 
     tzm::AppState state;
@@ -286,7 +248,6 @@ protected:
     std::vector<PauseRecord> pauses;
 };
 
-std::unique_ptr<QTemporaryDir> PricePassTest::s_dataDir;
 std::unique_ptr<SandboxProcess> PricePassTest::s_sandbox;
 
 using RequestList = std::vector<std::pair<std::string, std::string>>;

@@ -7,19 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <thread>
-
+#include "ClosedPort.h"
+#include "OutputCapture.h"
 #include "ServiceTestFixture.h"
 #include "service/FormEncoding.h"
 
 using namespace std::chrono_literals;
-using tzm::test::ErrorLog;
+using tzm::test::ErrorRecorder;
 using tzm::test::SandboxProcess;
 using tzm::test::TempEnvironment;
 using tzm::test::TestAccount;
@@ -46,22 +40,14 @@ class SettingsTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_data = std::make_unique<QTemporaryDir>();
-        const std::string dataFile = s_data->path().toStdString() + "/accounts.json";
-        tzm::test::WriteTextFile(dataFile, tzm::test::ServiceTestDataJson());
-        tzm::test::SandboxOptions options;
-        options.dataFile = dataFile;
-        s_sandbox = std::make_unique<SandboxProcess>(options);
+        s_sandbox = std::make_unique<SandboxProcess>(
+            tzm::test::SandboxData{tzm::test::ServiceTestDataJson()});
     }
-    static void TearDownTestSuite()
-    {
-        s_sandbox.reset();
-        s_data.reset();
-    }
+    static void TearDownTestSuite() { s_sandbox.reset(); }
     void SetUp() override
     {
         sandbox().Reset();
-        endpoints = tzm::test::SandboxEndpoints(sandbox());
+        endpoints = tzm::test::EndpointsOf(sandbox());
         windows = std::make_unique<Windows>(endpoints);
     }
     void TearDown() override { windows.reset(); }
@@ -98,16 +84,27 @@ protected:
         EXPECT_EQ(form().StringGrid1->y(), 64);
     }
 
+    // The settings retrieval of a window whose connection fails: the connect step is named in
+    // the panel, no message comes up, the controls stay usable.
+    void ExpectConnectFailure(const tzm::Endpoints& where)
+    {
+        windows = std::make_unique<Windows>(where);
+        LogIn(tzm::test::kBoth);
+        form().Button7Click();
+        const std::string status = form().StatusText(1).toStdString();
+        EXPECT_EQ(status.rfind("Connecting to Tovak failed: ", 0), 0u) << status;
+        EXPECT_TRUE(errors.Texts().empty());
+        EXPECT_TRUE(windows->ControlsEnabled());
+    }
+
     std::string startHost() const { return "localhost:" + std::to_string(sandbox().auctionPort()); }
 
-    static std::unique_ptr<QTemporaryDir> s_data;
     static std::unique_ptr<SandboxProcess> s_sandbox;
     tzm::Endpoints endpoints;
     std::unique_ptr<Windows> windows;
-    ErrorLog errors;
+    ErrorRecorder errors;
 };
 
-std::unique_ptr<QTemporaryDir> SettingsTest::s_data;
 std::unique_ptr<SandboxProcess> SettingsTest::s_sandbox;
 
 struct SettingsCase {
@@ -139,7 +136,7 @@ TEST_F(SettingsTest, AnswerConfiguresWindowEditDialogAndState)
 
         form().Button7Click();
 
-        const auto requests = tzm::test::ServiceRequests(sandbox());
+        const auto requests = tzm::test::ServiceLog(sandbox());
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].target, SettingsTarget(c.account));
         EXPECT_TRUE(errors.Texts().empty());
@@ -335,41 +332,22 @@ TEST_F(SettingsTest, TransferFailuresEndInTheStatusBarAndLeaveTheWindowUsable)
 TEST_F(SettingsTest, RefusedConnectionIsReportedAsTheConnectStep)
 {
     // A port that was free a moment ago and has nobody listening now.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(fd);
+    const int port = tzm::test::ClosedPort();
+    ASSERT_NE(port, 0);
 
     tzm::Endpoints closed = endpoints;
-    closed.servicePort = ntohs(address.sin_port);
-    windows = std::make_unique<Windows>(closed);
-    LogIn(tzm::test::kBoth);
-    form().Button7Click();
-    const std::string status = form().StatusText(1).toStdString();
-    EXPECT_EQ(status.rfind("Connecting to Tovak failed: ", 0), 0u) << status;
-    EXPECT_TRUE(errors.Texts().empty());
-    EXPECT_TRUE(windows->ControlsEnabled());
+    closed.servicePort = port;
+    ExpectConnectFailure(closed);
 }
 
 TEST_F(SettingsTest, UntrustedCertificateFails)
 {
     tzm::Endpoints systemStore = endpoints;
     systemStore.caFile.clear(); // the system trust store does not know the sandbox's CA
-    windows = std::make_unique<Windows>(systemStore);
     sandbox().ClearLog();
-    LogIn(tzm::test::kBoth);
-    form().Button7Click();
-    const std::string status = form().StatusText(1).toStdString();
-    EXPECT_EQ(status.rfind("Connecting to Tovak failed: ", 0), 0u) << status;
-    EXPECT_TRUE(errors.Texts().empty());
-    EXPECT_TRUE(windows->ControlsEnabled());
+    ExpectConnectFailure(systemStore);
     ExpectStartSettings();
-    EXPECT_TRUE(tzm::test::ServiceRequests(sandbox()).empty());
+    EXPECT_TRUE(tzm::test::ServiceLog(sandbox()).empty());
 }
 
 TEST_F(SettingsTest, CertificateForAnotherHostFails)
@@ -377,15 +355,9 @@ TEST_F(SettingsTest, CertificateForAnotherHostFails)
     tzm::test::SandboxOptions options;
     options.certHost = "example.invalid";
     SandboxProcess otherHost(options);
-    windows = std::make_unique<Windows>(tzm::test::SandboxEndpoints(otherHost));
-    LogIn(tzm::test::kBoth);
-    form().Button7Click();
-    const std::string status = form().StatusText(1).toStdString();
-    EXPECT_EQ(status.rfind("Connecting to Tovak failed: ", 0), 0u) << status;
-    EXPECT_TRUE(errors.Texts().empty());
-    EXPECT_TRUE(windows->ControlsEnabled());
+    ExpectConnectFailure(tzm::test::EndpointsOf(otherHost));
     EXPECT_FALSE(state().CommentsEnabled.load());
-    EXPECT_TRUE(tzm::test::ServiceRequests(otherHost).empty());
+    EXPECT_TRUE(tzm::test::ServiceLog(otherHost).empty());
 }
 
 TEST_F(SettingsTest, StalledAnswerEndsAtTheTransferBound)
@@ -417,7 +389,7 @@ TEST_F(SettingsTest, CookiesOfTheServiceComeBack)
     LogIn(tzm::test::kBoth);
     form().Button7Click();
     form().Button7Click();
-    const auto requests = tzm::test::ServiceRequests(sandbox());
+    const auto requests = tzm::test::ServiceLog(sandbox());
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].cookie, "");
     EXPECT_EQ(requests[1].cookie.rfind("tvmsession=", 0), 0u) << requests[1].cookie;
@@ -428,59 +400,18 @@ TEST_F(SettingsTest, CookiesOfTheServiceComeBack)
 TEST_F(SettingsTest, WorksFromAWorkerThreadToo)
 {
     LogIn(tzm::test::kBoth);
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        form().Button7Click();
-        done = true;
-    });
-    EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 20s));
-    worker.join();
+    EXPECT_TRUE(tzm::test::RunOnWorker([&] { form().Button7Click(); }, 20s));
     EXPECT_TRUE(state().CommentsEnabled.load());
     EXPECT_EQ(form().ComboBox2->currentText(), "10");
     EXPECT_TRUE(WaitUntil([&] { return form().StatusText(1) == "Got user settings."; }, 2s));
     EXPECT_TRUE(windows->ControlsEnabled());
 }
 
-// Captures what the process writes to its terminal while it runs.
-class TerminalCapture
-{
-public:
-    TerminalCapture()
-    {
-        std::fflush(nullptr);
-        m_file = std::tmpfile();
-        m_savedOut = ::dup(1);
-        m_savedErr = ::dup(2);
-        ::dup2(::fileno(m_file), 1);
-        ::dup2(::fileno(m_file), 2);
-    }
-    std::string Stop()
-    {
-        std::fflush(nullptr);
-        ::dup2(m_savedOut, 1);
-        ::dup2(m_savedErr, 2);
-        ::close(m_savedOut);
-        ::close(m_savedErr);
-        std::string text;
-        std::rewind(m_file);
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, m_file)) > 0;)
-            text.append(buffer, got);
-        std::fclose(m_file);
-        return text;
-    }
-
-private:
-    std::FILE* m_file = nullptr;
-    int m_savedOut = -1;
-    int m_savedErr = -1;
-};
-
 TEST_F(SettingsTest, PasswordAppearsNowhere)
 {
     const TestAccount account = tzm::test::kBoth;
     const std::string encoded = tzm::FormEncode(account.password);
-    TerminalCapture capture;
+    tzm::test::OutputCapture capture;
     LogIn(account);
     form().Button7Click(); // success
     sandbox().Fault("settings", "status302");

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "SnipeTestUtil.h"
+#include "platform/Latin1.h"
 #include "service/RequestFrame.h"
 #include "snipes/ListingParser.h"
 #include "snipes/TimeLeft.h"
@@ -97,18 +96,9 @@ class SnipeOperationsTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<QTemporaryDir>();
-        const std::string dataFile = s_dir->path().toStdString() + "/snipes.json";
-        tzm::test::WriteFile(dataFile, kData);
-        tzm::test::SandboxOptions options;
-        options.dataFile = dataFile;
-        s_sandbox = std::make_unique<SandboxProcess>(options);
+        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{kData});
     }
-    static void TearDownTestSuite()
-    {
-        s_sandbox.reset();
-        s_dir.reset();
-    }
+    static void TearDownTestSuite() { s_sandbox.reset(); }
     void SetUp() override
     {
         sandbox().Reset();
@@ -184,7 +174,6 @@ protected:
         form().Edit3->setText(comment);
     }
 
-    static inline std::unique_ptr<QTemporaryDir> s_dir;
     static inline std::unique_ptr<SandboxProcess> s_sandbox;
     std::unique_ptr<SnipeWindows> windows;
     ErrorRecorder errors;

@@ -1,34 +1,25 @@
 #pragma once
 
-// Shared by the snipe-list tests against tovak-sandbox: the windows an operation reaches, the
-// error-box recorder, the service requests of the sandbox's log, and running an operation on a
-// worker thread while the GUI thread keeps serving hand-offs.
+// Shared by the snipe-list tests against tovak-sandbox: the windows an operation reaches, with
+// the helpers those tests use beside them (the error-box recorder, the sandbox's endpoints and
+// service log, files, running an operation on a worker thread).
 
-#include <QCoreApplication>
+#include <QComboBox>
 #include <QString>
+#include <QStringList>
 
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <fstream>
-#include <functional>
-#include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
+#include "ProgramWindows.h"
+#include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
-#include "app/AppState.h"
-#include "app/Unit1.h"
+#include "TestFiles.h"
 #include "platform/Endpoints.h"
-#include "platform/GuiThread.h"
-#include "platform/Latin1.h"
-#include "platform/MessageBox.h"
-#include "service/FormEncoding.h"
-#include "snipes/Unit4.h"
+#include "snipes/SnipeGridModel.h"
 
 // Readable failure output for texts of the window.
 inline void PrintTo(const QString& text, std::ostream* out)
@@ -39,121 +30,19 @@ inline void PrintTo(const QString& text, std::ostream* out)
 namespace tzm::test
 {
 
-// Collects the texts of the error box instead of showing it; Hook runs on the GUI thread when
-// a box would come up, so a test can look at the window at that moment.
-class ErrorRecorder
-{
-public:
-    ErrorRecorder()
-    {
-        SetErrorRecorder([this](const std::string& text) {
-            std::function<void(const std::string&)> hook;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_texts.push_back(text);
-                hook = m_hook;
-            }
-            if (hook)
-                hook(text);
-        });
-    }
-    ~ErrorRecorder() { SetErrorRecorder({}); }
-    std::vector<std::string> Texts() const
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_texts;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_texts.clear();
-    }
-    void Hook(std::function<void(const std::string&)> hook)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_hook = std::move(hook);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_texts;
-    std::function<void(const std::string&)> m_hook;
-};
-
-inline Endpoints EndpointsOf(SandboxProcess& sandbox)
-{
-    const EndpointsLoad load = LoadEndpoints(sandbox.configFile());
-    EXPECT_TRUE(load.endpoints.has_value()) << load.error;
-    return load.endpoints.value_or(Endpoints{});
-}
-
-// The service requests of the log, as their targets (passwords masked by the sandbox).
-inline std::vector<std::string> ServiceTargets(SandboxProcess& sandbox)
-{
-    std::vector<std::string> targets;
-    for (const auto& entry : sandbox.Log()) {
-        if (entry.target.rfind("/tvm1.php", 0) == 0)
-            targets.push_back(entry.target);
-    }
-    return targets;
-}
-
-inline std::vector<SandboxProcess::LoggedRequest> ServiceLog(SandboxProcess& sandbox)
-{
-    std::vector<SandboxProcess::LoggedRequest> out;
-    for (auto& entry : sandbox.Log()) {
-        if (entry.target.rfind("/tvm1.php", 0) == 0)
-            out.push_back(entry);
-    }
-    return out;
-}
-
-inline void WriteFile(const std::string& path, const std::string& text)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
-}
-
-// Runs work on a thread of its own, as a worker would, and serves the GUI thread meanwhile.
-inline bool RunOnWorker(const std::function<void()>& work,
-                        std::chrono::milliseconds deadline = std::chrono::seconds(60))
-{
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    const bool finished = WaitUntil([&] { return done.load(); }, deadline);
-    worker.join();
-    return finished;
-}
-
 // The main window and the edit dialog, built as main() builds them. The price pass is kept
 // quiet, the subscription offer is left out.
-struct SnipeWindows {
-    explicit SnipeWindows(const Endpoints& endpoints)
+struct SnipeWindows : ProgramWindows {
+    explicit SnipeWindows(const Endpoints& endpoints) : ProgramWindows(endpoints, Options()) {}
+
+    static ProgramWindowsOptions Options()
     {
-        ResetGuiShutdown();
-        state.RefreshIntervalSeconds = 3600;
-        form1 = std::make_unique<TForm1>(state, endpoints);
-        form4 = std::make_unique<TForm4>(*form1);
-        Forms forms;
-        forms.Form1 = form1.get();
-        forms.Form4 = form4.get();
-        form1->SetForms(forms);
-        form1->SetOperationOverride(TForm1::Operation::PricePass, [] {});
-    }
-    ~SnipeWindows()
-    {
-        form1->close(); // the workers end before the windows go
-        form4.reset();
-        form1.reset();
+        ProgramWindowsOptions options;
+        options.dialogs = kForm4;
+        options.quietPricePass = true;
+        return options;
     }
 
-    void LogIn(const std::string& userName, const std::string& password)
-    {
-        state.setCredentials({FormEncode(userName), FormEncode(password)});
-    }
     // What the settings retrieval sets for an account with or without comments and mirror.
     void Settings(bool comments, bool mirror)
     {
@@ -202,10 +91,6 @@ struct SnipeWindows {
         return form1->Button1->isEnabled() && form1->Button4->isEnabled() &&
                form1->Button6->isEnabled() && form1->Edit1->isEnabled();
     }
-
-    AppState state;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TForm4> form4;
 };
 
 } // namespace tzm::test

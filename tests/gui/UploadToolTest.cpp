@@ -14,17 +14,16 @@
 #include <chrono>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "SandboxProcess.h"
 #include "app/AppState.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
-#include "platform/MessageBox.h"
 #include "service/FormEncoding.h"
 #include "service/RequestFrame.h"
 #include "upload/Unit7.h"
@@ -84,17 +83,12 @@ protected:
         using Op = tzm::TForm1::Operation;
         form1->SetOperationOverride(Op::Listing, [this] { ++refreshes; });
         form1->SetOperationOverride(Op::PricePass, [] {});
-        tzm::SetErrorRecorder([this](const std::string& text) {
-            std::lock_guard<std::mutex> lock(errorMutex);
-            errors.push_back(text);
-        });
     }
 
     void TearDown() override
     {
         tool.reset();
         form1.reset();
-        tzm::SetErrorRecorder({});
     }
 
     tzm::TForm7& MakeTool(tzm::UploadTimings timings = FastTimings())
@@ -143,11 +137,7 @@ protected:
         return posts;
     }
 
-    std::vector<std::string> Errors()
-    {
-        std::lock_guard<std::mutex> lock(errorMutex);
-        return errors;
-    }
+    std::vector<std::string> Errors() const { return errors.Texts(); }
 
     // The demo account's snipes on the service, by item id.
     std::map<std::string, QJsonObject> ServiceSnipes()
@@ -182,8 +172,7 @@ protected:
     std::unique_ptr<tzm::TForm7> tool;
     QString chosen;
     std::atomic<int> refreshes{0};
-    std::mutex errorMutex;
-    std::vector<std::string> errors;
+    tzm::test::ErrorRecorder errors;
 };
 
 std::unique_ptr<SandboxProcess> UploadToolTest::sandbox;

@@ -2,8 +2,8 @@
 # tovak-sandbox over HTTPS.
 tzm_add_test(NAME credentials_test GUI LABELS gui e2e net
     SOURCES CredentialsTest.cpp
-    LIBS tzm_gui Qt6::Test tzm_test_support)
+    LIBS Qt6::Test tzm_test_windows)
 
 tzm_add_test(NAME settings_test GUI LABELS gui e2e net
     SOURCES SettingsTest.cpp
-    LIBS tzm_gui Qt6::Test tzm_test_support)
+    LIBS Qt6::Test tzm_test_windows)

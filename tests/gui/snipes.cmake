@@ -10,4 +10,4 @@ tzm_add_test(NAME edit_dialog_test GUI LABELS gui
 
 tzm_add_test(NAME snipe_operations_test GUI LABELS gui e2e net
     SOURCES SnipeOperationsTest.cpp
-    LIBS tzm_gui Qt6::Test tzm_test_support)
+    LIBS Qt6::Test tzm_test_windows)

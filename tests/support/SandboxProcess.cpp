@@ -1,6 +1,7 @@
 #include "SandboxProcess.h"
 
 #include "ChildProcess.h"
+#include "TestFiles.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -43,6 +44,17 @@ std::string Latin1(const QJsonValue& value)
 
 SandboxProcess::SandboxProcess(SandboxOptions options) : m_options(std::move(options))
 {
+    Start(nullptr);
+}
+
+SandboxProcess::SandboxProcess(const SandboxData& data, SandboxOptions options)
+    : m_options(std::move(options))
+{
+    Start(&data);
+}
+
+void SandboxProcess::Start(const SandboxData* data)
+{
     const std::string binary = SandboxBinary();
     char pattern[] = "/tmp/tzm-sandbox-XXXXXX";
     if (!mkdtemp(pattern))
@@ -52,8 +64,16 @@ SandboxProcess::SandboxProcess(SandboxOptions options) : m_options(std::move(opt
     std::vector<std::string> arguments = {binary,      "--service-port", "0",      "--auction-port",
                                           "0",         "--ca-out",       caFile(), "--write-config",
                                           configFile()};
-    if (!m_options.dataFile.empty())
+    if (data != nullptr) {
+        const std::string dataFile = m_tempDir + "/data.json";
+        if (!WriteFile(dataFile, data->json)) {
+            std::filesystem::remove_all(m_tempDir);
+            throw std::runtime_error("cannot write the sandbox's data to " + dataFile);
+        }
+        arguments.insert(arguments.end(), {"--data", dataFile});
+    } else if (!m_options.dataFile.empty()) {
         arguments.insert(arguments.end(), {"--data", m_options.dataFile});
+    }
     if (m_options.clockOffset != 0)
         arguments.insert(arguments.end(),
                          {"--clock-offset", std::to_string(m_options.clockOffset)});
@@ -212,6 +232,24 @@ bool SandboxProcess::WaitForLog(std::function<bool(const std::vector<LoggedReque
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+std::vector<SandboxProcess::LoggedRequest> ServiceLog(SandboxProcess& sandbox)
+{
+    std::vector<SandboxProcess::LoggedRequest> out;
+    for (auto& entry : sandbox.Log()) {
+        if (entry.target.rfind("/tvm1.php", 0) == 0)
+            out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+std::vector<std::string> ServiceTargets(SandboxProcess& sandbox)
+{
+    std::vector<std::string> targets;
+    for (auto& entry : ServiceLog(sandbox))
+        targets.push_back(std::move(entry.target));
+    return targets;
 }
 
 SandboxRun RunSandboxToExit(const std::vector<std::string>& arguments,

@@ -17,6 +17,11 @@ struct SandboxOptions {
     bool selfSigned = false;
 };
 
+// The sandbox's data as JSON text, written into the sandbox's own directory and read from there.
+struct SandboxData {
+    std::string json;
+};
+
 // One tovak-sandbox process ($TZM_SANDBOX) on free loopback ports, in a temporary directory of
 // its own, with its CA file and the client's endpoints file written there. The admin calls go
 // over HTTPS to the sandbox's admin interface.
@@ -24,6 +29,8 @@ class SandboxProcess
 {
 public:
     explicit SandboxProcess(SandboxOptions options = {}); // throws std::runtime_error
+    // With this data instead of options.dataFile.
+    explicit SandboxProcess(const SandboxData& data, SandboxOptions options = {});
     ~SandboxProcess();
     SandboxProcess(const SandboxProcess&) = delete;
     SandboxProcess& operator=(const SandboxProcess&) = delete;
@@ -54,6 +61,7 @@ public:
     int Terminate(int signal);
 
 private:
+    void Start(const SandboxData* data);
     std::string AdminCall(const std::string& method, const std::string& path);
 
     SandboxOptions m_options;
@@ -63,6 +71,11 @@ private:
     int m_servicePort = 0;
     int m_auctionPort = 0;
 };
+
+// The service requests of the log (the auction site's page requests left out), and their targets
+// (passwords masked by the sandbox).
+std::vector<SandboxProcess::LoggedRequest> ServiceLog(SandboxProcess& sandbox);
+std::vector<std::string> ServiceTargets(SandboxProcess& sandbox);
 
 // Runs $TZM_SANDBOX with the arguments until it exits (bounded; killed after the deadline).
 struct SandboxRun {

@@ -1,0 +1,30 @@
+#include "TempEnvironment.h"
+
+#include <QDir>
+#include <QtGlobal>
+
+#include <gtest/gtest.h>
+
+namespace tzm::test
+{
+
+TempEnvironment::TempEnvironment()
+{
+    m_oldCwd = QDir::currentPath();
+    m_oldDataHome = qgetenv("XDG_DATA_HOME");
+    m_hadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    EXPECT_TRUE(m_work.isValid() && m_data.isValid());
+    QDir::setCurrent(m_work.path());
+    qputenv("XDG_DATA_HOME", m_data.path().toLocal8Bit());
+}
+
+TempEnvironment::~TempEnvironment()
+{
+    QDir::setCurrent(m_oldCwd);
+    if (m_hadDataHome)
+        qputenv("XDG_DATA_HOME", m_oldDataHome);
+    else
+        qunsetenv("XDG_DATA_HOME");
+}
+
+} // namespace tzm::test
