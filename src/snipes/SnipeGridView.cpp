@@ -11,7 +11,16 @@
 namespace tzm
 {
 
-SnipeGridView::SnipeGridView(QWidget* parent) : QTableView(parent) {}
+namespace
+{
+constexpr int kEdgeScrollMs = 50;
+}
+
+SnipeGridView::SnipeGridView(QWidget* parent) : QTableView(parent)
+{
+    m_edgeScroll.setInterval(kEdgeScrollMs);
+    connect(&m_edgeScroll, &QTimer::timeout, this, &SnipeGridView::ScrollAtEdge);
+}
 
 SnipeGridModel* SnipeGridView::GridModel() const
 {
@@ -58,19 +67,36 @@ void SnipeGridView::mouseMoveEvent(QMouseEvent* event)
         QTableView::mouseMoveEvent(event);
         return;
     }
-    // While a row is carried the selection stays on it instead of following the pointer, and
-    // the grid scrolls a row at a time while the pointer stays at its top or bottom edge.
+    // While a row is carried the selection stays on it instead of following the pointer.
+    FollowPointer(position);
+    event->accept();
+}
+
+void SnipeGridView::FollowPointer(const QPoint& position)
+{
+    m_lastPosition = position;
     const int edge = verticalHeader()->defaultSectionSize() / 2;
-    if (position.y() < edge)
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
-    else if (position.y() > viewport()->height() - edge)
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    m_edgeStep = position.y() < edge ? -1 : position.y() > viewport()->height() - edge ? 1 : 0;
+    if (m_edgeStep == 0)
+        m_edgeScroll.stop();
+    else if (!m_edgeScroll.isActive())
+        m_edgeScroll.start();
     const int target = TargetRow(position);
     if (target != m_targetRow) {
         m_targetRow = target;
         viewport()->update();
     }
-    event->accept();
+}
+
+void SnipeGridView::ScrollAtEdge()
+{
+    if (!m_moving || m_edgeStep == 0) {
+        m_edgeScroll.stop();
+        return;
+    }
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + m_edgeStep);
+    FollowPointer(m_lastPosition);
 }
 
 void SnipeGridView::mouseReleaseEvent(QMouseEvent* event)
@@ -107,6 +133,8 @@ void SnipeGridView::EndMove()
         return;
     m_moving = false;
     m_targetRow = -1;
+    m_edgeStep = 0;
+    m_edgeScroll.stop();
     viewport()->unsetCursor();
     viewport()->update();
 }

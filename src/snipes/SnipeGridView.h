@@ -3,6 +3,7 @@
 #include <QPoint>
 #include <QString>
 #include <QTableView>
+#include <QTimer>
 
 namespace tzm
 {
@@ -32,12 +33,18 @@ private:
     // The model row a drop at this viewport position puts the moved row in.
     int TargetRow(const QPoint& position) const;
     void EndMove();
+    void FollowPointer(const QPoint& position);
+    void ScrollAtEdge();
 
     int m_pressedRow = -1;   // model row under the last left press, or -1
     QString m_pressedItemId; // what it held then: a listing may refill the grid meanwhile
     QPoint m_pressPosition;
     bool m_moving = false;
     int m_targetRow = -1;
+    // While the pointer rests at the top or bottom edge with a row, the grid keeps scrolling.
+    QTimer m_edgeScroll;
+    int m_edgeStep = 0;
+    QPoint m_lastPosition;
 };
 
 } // namespace tzm

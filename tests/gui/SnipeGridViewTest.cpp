@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "GuiTestUtil.h"
 #include "snipes/ListingParser.h"
 #include "snipes/SnipeGridModel.h"
 #include "snipes/SnipeGridView.h"
@@ -194,6 +195,35 @@ TEST_F(SnipeGridViewTest, ShortMovesAndReleasesOnTheSameRowAreClicks)
     Release(RowCentre(1));
     EXPECT_EQ(SelectedRow(), 1);
     EXPECT_EQ(clicked.count(), 2);
+}
+
+TEST_F(SnipeGridViewTest, RestingAtTheBottomEdgeScrollsToRowsOutOfSight)
+{
+    tzm::ListingResult many;
+    for (int i = 0; i < 60; ++i) {
+        tzm::SnipeRow row;
+        row.itemId = std::to_string(100 + i);
+        many.rows.push_back(row);
+    }
+    m_grid.ApplyListing(many, true);
+    const int firstHidden = m_view.rowAt(m_view.viewport()->height() - 1) + 1;
+    ASSERT_GT(firstHidden, 0);
+    ASSERT_LT(firstHidden, 40);
+
+    Press(RowCentre(0));
+    MoveHeld(RowCentre(2));
+    MoveHeld(QPoint(40, m_view.viewport()->height() - 2));
+    EXPECT_TRUE(tzm::test::WaitUntil(
+        [&] { return m_view.rowAt(m_view.viewport()->height() / 2) > firstHidden; }));
+    // The row lands where the pointer is when it is let go.
+    const QPoint drop(40, m_view.viewport()->height() / 2);
+    MoveHeld(drop);
+    const int target = m_view.rowAt(drop.y());
+    Release(drop);
+    EXPECT_GT(target, firstHidden);
+    EXPECT_EQ(m_grid.Cell(target + 1, 0), "100");
+    EXPECT_EQ(m_grid.Cell(1, 0), "101");
+    EXPECT_EQ(SelectedRow(), target);
 }
 
 TEST_F(SnipeGridViewTest, AListingWhileARowIsCarried)
