@@ -2,7 +2,7 @@
 # Builds and runs every benchmark and probe of bench/, printing the machine's load before each.
 # Usage: bench/run-all.sh [BUILD_DIR]   (default: build; configure it first with cmake)
 # The probes start tovak-sandbox and, for the program's start-up and memory, tovak-manager; the
-# two runs that list and price 4,095 snipes take about three minutes each.
+# two runs that list and price 4,095 snipes take a few seconds each.
 set -u
 
 build=${1:-build}
