@@ -57,6 +57,12 @@ void SnipeGridView::mousePressEvent(QMouseEvent* event)
 void SnipeGridView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint position = event->position().toPoint();
+    // A release that never arrived (the pointer let go elsewhere) ends the carry unmoved.
+    if (m_moving && !(event->buttons() & Qt::LeftButton)) {
+        EndMove();
+        m_pressedRow = -1;
+        setState(NoState);
+    }
     if (m_pressedRow >= 0 && (event->buttons() & Qt::LeftButton) && !m_moving &&
         (position - m_pressPosition).manhattanLength() >= QApplication::startDragDistance() &&
         model() != nullptr && model()->rowCount() > 1) {

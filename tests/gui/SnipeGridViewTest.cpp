@@ -109,6 +109,7 @@ protected:
         m_view.setSelectionBehavior(QAbstractItemView::SelectRows);
         m_view.setSelectionMode(QAbstractItemView::SingleSelection);
         m_view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+        m_view.setMouseTracking(true); // as the main window has it, for its hints
         m_view.resize(400, 300);
         m_view.show();
     }
@@ -184,6 +185,15 @@ TEST_F(SnipeGridViewTest, ShortMovesAndReleasesOnTheSameRowAreClicks)
     EXPECT_EQ(Order(m_grid), "abcde");
     EXPECT_EQ(SelectedRow(), 2);
     EXPECT_EQ(clicked.count(), 1);
+
+    // A release that never came: the next move without a button ends the carry unmoved.
+    Press(start);
+    MoveHeld(RowCentre(4));
+    ASSERT_TRUE(m_view.IsMovingRow());
+    Send(QEvent::MouseMove, RowCentre(0), Qt::NoButton, {});
+    EXPECT_FALSE(m_view.IsMovingRow());
+    Release(RowCentre(0));
+    EXPECT_EQ(Order(m_grid), "abcde");
 
     // Carried away and brought back: no move, and the grid is ready for the next click.
     Press(start);
