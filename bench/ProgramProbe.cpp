@@ -9,17 +9,19 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "ChildProcess.h"
 #include "LoadData.h"
 #include "SandboxProcess.h"
 #include "service/CredentialsStore.h"
@@ -29,7 +31,7 @@ namespace
 {
 
 // A line of /proc/PID/status in megabytes (VmHWM: the peak, VmRSS: now); 0 when unreadable.
-double StatusMegabytes(qint64 pid, const std::string& key)
+double StatusMegabytes(pid_t pid, const std::string& key)
 {
     std::ifstream file("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -65,39 +67,62 @@ bool WaitFor(const std::function<bool()>& done, int seconds)
     return true;
 }
 
+// A temporary home with the remembered login, as a user who ticked "remember" left it, and a
+// sandbox serving the data; Start() runs the program there.
+class ProgramHome
+{
+public:
+    ProgramHome(const std::string& dataJson, const char* user, const char* password)
+        : m_sandbox(tzm::test::SandboxData{dataJson})
+    {
+        const tzm::Credentials login{tzm::FormEncode(user), tzm::FormEncode(password)};
+        // The program's own loader finds it with the key it makes in this XDG_DATA_HOME.
+        qputenv("XDG_DATA_HOME", DataHome().c_str());
+        m_ready =
+            tzm::SaveCredentialsFile(login, Work() + "/tovak.ini") == tzm::CredentialsSave::Written;
+    }
+
+    bool Ready() const { return m_ready; }
+    tzm::test::SandboxProcess& Sandbox() { return m_sandbox; }
+
+    std::unique_ptr<tzm::test::ChildProcess> Start()
+    {
+        tzm::test::ChildOptions options;
+        options.workDir = Work();
+        options.environment = {"QT_QPA_PLATFORM=offscreen", "XDG_DATA_HOME=" + DataHome()};
+        return std::make_unique<tzm::test::ChildProcess>(
+            std::vector<std::string>{TZM_MANAGER_PATH, "--config", m_sandbox.configFile()},
+            options);
+    }
+
+private:
+    std::string Work() const { return m_dir.path().toStdString(); }
+    std::string DataHome() const { return Work() + "/data"; }
+
+    QTemporaryDir m_dir;
+    tzm::test::SandboxProcess m_sandbox;
+    bool m_ready = false;
+};
+
 void RunProgram(benchmark::State& state, const char* user, const char* password, int snipes)
 {
-    QTemporaryDir dir;
-    const std::string work = dir.path().toStdString();
-    const std::string dataFile = work + "/load.json";
-    std::ofstream(dataFile) << tzm::bench::LoadDataJson();
-    // The program finds its login as a user who ticked "remember" left it.
-    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toLocal8Bit());
-    const tzm::Credentials login{tzm::FormEncode(user), tzm::FormEncode(password)};
-    if (tzm::SaveCredentialsFile(login, work + "/tovak.ini") != tzm::CredentialsSave::Written) {
+    ProgramHome home(tzm::bench::LoadDataJson(), user, password);
+    if (!home.Ready()) {
         state.SkipWithError("tovak.ini could not be written");
         return;
     }
-    tzm::test::SandboxOptions options;
-    options.dataFile = dataFile;
-    tzm::test::SandboxProcess sandbox(options);
+    tzm::test::SandboxProcess& sandbox = home.Sandbox();
 
     for (auto _ : state) {
         sandbox.ClearLog();
-        QProcess manager;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("XDG_DATA_HOME", dir.path() + "/data");
-        manager.setProcessEnvironment(environment);
-        manager.setWorkingDirectory(dir.path());
         QElapsedTimer took;
         took.start();
-        manager.start(TZM_MANAGER_PATH, {"--config", QString::fromStdString(sandbox.configFile())});
-        if (!manager.waitForStarted(10000)) {
+        const auto manager = home.Start();
+        if (!manager->Started()) {
             state.SkipWithError("the program did not start");
             break;
         }
-        const qint64 pid = manager.processId();
+        const pid_t pid = manager->Pid();
         // Listed: the mirror list has arrived and the grid is filled before the pass's first
         // page (or, with no snipes, before the pass ends without one).
         double listed = 0;
@@ -118,11 +143,7 @@ void RunProgram(benchmark::State& state, const char* user, const char* password,
         state.counters["peak_rss_listed_MB"] = listed;
         state.counters["rss_end_MB"] = StatusMegabytes(pid, "VmRSS");
         state.counters["pages"] = static_cast<double>(Count(sandbox.Log(), "ViewItem&item="));
-        manager.terminate();
-        if (!manager.waitForFinished(5000)) {
-            manager.kill();
-            manager.waitForFinished(5000);
-        }
+        manager->Stop(SIGTERM);
         if (!passDone)
             state.SkipWithError("the program did not list and price every snipe in time");
     }
@@ -132,44 +153,27 @@ void RunProgram(benchmark::State& state, const char* user, const char* password,
 // figure carries a few milliseconds of polling on top.
 void BM_StartupToMainWindowShown(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    const std::string work = dir.path().toStdString();
-    const std::string dataFile = work + "/load.json";
-    std::ofstream(dataFile) << tzm::bench::LoadDataJson(1);
-    qputenv("XDG_DATA_HOME", (dir.path() + "/data").toLocal8Bit());
-    const tzm::Credentials login{tzm::FormEncode(tzm::bench::kEmptyUser),
-                                 tzm::FormEncode(tzm::bench::kEmptyPassword)};
-    if (tzm::SaveCredentialsFile(login, work + "/tovak.ini") != tzm::CredentialsSave::Written) {
+    ProgramHome home(tzm::bench::LoadDataJson(1), tzm::bench::kEmptyUser,
+                     tzm::bench::kEmptyPassword);
+    if (!home.Ready()) {
         state.SkipWithError("tovak.ini could not be written");
         return;
     }
-    tzm::test::SandboxOptions options;
-    options.dataFile = dataFile;
-    tzm::test::SandboxProcess sandbox(options);
+    tzm::test::SandboxProcess& sandbox = home.Sandbox();
 
     for (auto _ : state) {
         sandbox.ClearLog();
-        QProcess manager;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("XDG_DATA_HOME", dir.path() + "/data");
-        manager.setProcessEnvironment(environment);
-        manager.setWorkingDirectory(dir.path());
         QElapsedTimer took;
         took.start();
-        manager.start(TZM_MANAGER_PATH, {"--config", QString::fromStdString(sandbox.configFile())});
+        const auto manager = home.Start();
         bool asked = false;
-        while (!asked && took.elapsed() < 20000) {
+        while (manager->Started() && !asked && took.elapsed() < 20000) {
             asked = Count(sandbox.Log(), "getsettings=1") > 0;
             if (!asked)
                 QThread::msleep(2);
         }
         state.SetIterationTime(static_cast<double>(took.elapsed()) / 1000.0);
-        manager.terminate();
-        if (!manager.waitForFinished(5000)) {
-            manager.kill();
-            manager.waitForFinished(5000);
-        }
+        manager->Stop(SIGTERM);
         if (!asked) {
             state.SkipWithError("the program never asked for the settings");
             break;

@@ -39,6 +39,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool Started() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
     // Sends the signal and waits up to the bound, then kills: the exit code, or -1.
     int Stop(int signal, std::chrono::milliseconds bound = std::chrono::seconds(5));
     // Its standard output and error together, so far.
