@@ -177,6 +177,19 @@ bool ReadWhole(std::string_view what, const std::string& text, std::int32_t& out
     return true;
 }
 
+// A command whose one positional argument is an item id (`expected` names what it takes).
+bool ReadItem(const CommandGrammar& grammar, const CommandArguments& arguments,
+              std::string_view expected, Invocation& run, std::string& error)
+{
+    if (!ExpectPositional(grammar, arguments, 1, expected, error))
+        return false;
+    const auto item = NonEmptyServiceText("ITEM", arguments.positional[0], error);
+    if (!item)
+        return false;
+    run.itemId = *item;
+    return true;
+}
+
 // The command's own arguments into the invocation; false with an error when they do not fit.
 bool ReadCommand(const CommandGrammar& grammar, const CommandArguments& arguments, Invocation& run,
                  std::string& error)
@@ -194,15 +207,8 @@ bool ReadCommand(const CommandGrammar& grammar, const CommandArguments& argument
     case Command::ImportWatchlist:
         run.tovakList = arguments.flags.count("--tovak") != 0;
         return ExpectPositional(grammar, arguments, 0, "", error);
-    case Command::Delete: {
-        if (!ExpectPositional(grammar, arguments, 1, "ITEM", error))
-            return false;
-        const auto item = NonEmptyServiceText("ITEM", arguments.positional[0], error);
-        if (!item)
-            return false;
-        run.itemId = *item;
-        return true;
-    }
+    case Command::Delete:
+        return ReadItem(grammar, arguments, "ITEM", run, error);
     case Command::Add: {
         if (!ExpectPositional(grammar, arguments, 2, "ITEM and MAXBID", error))
             return false;
@@ -249,15 +255,8 @@ bool ReadCommand(const CommandGrammar& grammar, const CommandArguments& argument
                 return false;
             }
             return true;
-        } else {
-            if (!ExpectPositional(grammar, arguments, 1, "ITEM or --page FILE", error))
-                return false;
-            const auto item = NonEmptyServiceText("ITEM", arguments.positional[0], error);
-            if (!item)
-                return false;
-            run.itemId = *item;
-            return true;
         }
+        return ReadItem(grammar, arguments, "ITEM or --page FILE", run, error);
     case Command::TimeLeft:
         if (!ExpectPositional(grammar, arguments, 1, "END", error))
             return false;

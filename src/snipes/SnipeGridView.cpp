@@ -81,9 +81,7 @@ void SnipeGridView::mouseMoveEvent(QMouseEvent* event)
 void SnipeGridView::FollowPointer(const QPoint& position)
 {
     m_lastPosition = position;
-    const int edge = verticalHeader()->defaultSectionSize() / 2;
-    m_edgeStep = position.y() < edge ? -1 : position.y() > viewport()->height() - edge ? 1 : 0;
-    if (m_edgeStep == 0)
+    if (EdgeStep(position) == 0)
         m_edgeScroll.stop();
     else if (!m_edgeScroll.isActive())
         m_edgeScroll.start();
@@ -94,14 +92,23 @@ void SnipeGridView::FollowPointer(const QPoint& position)
     }
 }
 
+int SnipeGridView::EdgeStep(const QPoint& position) const
+{
+    const int edge = verticalHeader()->defaultSectionSize() / 2;
+    if (position.y() < edge)
+        return -1;
+    return position.y() > viewport()->height() - edge ? 1 : 0;
+}
+
 void SnipeGridView::ScrollAtEdge()
 {
-    if (!m_moving || m_edgeStep == 0) {
+    const int step = EdgeStep(m_lastPosition);
+    if (!m_moving || step == 0) {
         m_edgeScroll.stop();
         return;
     }
     QScrollBar* bar = verticalScrollBar();
-    bar->setValue(bar->value() + m_edgeStep);
+    bar->setValue(bar->value() + step);
     FollowPointer(m_lastPosition);
 }
 
@@ -139,7 +146,6 @@ void SnipeGridView::EndMove()
         return;
     m_moving = false;
     m_targetRow = -1;
-    m_edgeStep = 0;
     m_edgeScroll.stop();
     viewport()->unsetCursor();
     viewport()->update();

@@ -35,6 +35,8 @@ private:
     void EndMove();
     void FollowPointer(const QPoint& position);
     void ScrollAtEdge();
+    // -1 or 1 while the position is at the top or bottom edge, otherwise 0.
+    int EdgeStep(const QPoint& position) const;
 
     int m_pressedRow = -1;   // model row under the last left press, or -1
     QString m_pressedItemId; // what it held then: a listing may refill the grid meanwhile
@@ -43,7 +45,6 @@ private:
     int m_targetRow = -1;
     // While the pointer rests at the top or bottom edge with a row, the grid keeps scrolling.
     QTimer m_edgeScroll;
-    int m_edgeStep = 0;
     QPoint m_lastPosition;
 };
 
