@@ -1085,7 +1085,9 @@ CellResult FaultMatrix::RunCell(Op op, Fault fault)
         tzm::TForm7& tool = *windows.form7;
         tool.SetFileChooser([] { return QString::fromStdString(s_csv); });
         tool.Button1Click();
-        if (!tool.UploadRequested.load())
+        // The worker takes the request flag within its 20 ms poll, so the flag may already be
+        // gone; the disabled button stays until the worker hands back to this thread.
+        if (tool.Button1->isEnabled())
             problem("the upload was not requested");
         flag = &windows.state.RefreshRequested;
         // Idle once the tool is back and the refresh it asked for has run.
