@@ -346,6 +346,39 @@ void SandboxServer::AdminRoutes()
                         m_state->SetClockOffset(*offset);
                         PlainAnswer(response, 200, "OK\n");
                     }));
+    m_service->Post("/__admin/price",
+                    admin([this](const httplib::Request&, httplib::Response& response,
+                                 const QueryString& query) {
+                        const std::string item = query.Get("item").value_or("");
+                        const auto price = ParseAmount(query.Get("price").value_or(""));
+                        if (item.empty() || !price || *price <= 0) {
+                            PlainAnswer(response, 400, "ERROR: expected item=ID&price=AMOUNT\n");
+                            return;
+                        }
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        if (!m_state->SetPrice(item, *price)) {
+                            PlainAnswer(response, 404, "ERROR: no item " + item + "\n");
+                            return;
+                        }
+                        PlainAnswer(response, 200, "OK\n");
+                    }));
+    m_service->Post("/__admin/end",
+                    admin([this](const httplib::Request&, httplib::Response& response,
+                                 const QueryString& query) {
+                        const std::string item = query.Get("item").value_or("");
+                        const auto in =
+                            ParseInteger(query.Get("in").value_or("0"), -315360000, 315360000);
+                        if (item.empty() || !in) {
+                            PlainAnswer(response, 400, "ERROR: expected item=ID[&in=SECONDS]\n");
+                            return;
+                        }
+                        std::lock_guard<std::mutex> lock(m_mutex);
+                        if (!m_state->SetEndIn(item, *in)) {
+                            PlainAnswer(response, 404, "ERROR: no item " + item + "\n");
+                            return;
+                        }
+                        PlainAnswer(response, 200, "OK\n");
+                    }));
     m_service->Post("/__admin/time-shift",
                     admin([this](const httplib::Request&, httplib::Response& response,
                                  const QueryString& query) {

@@ -144,8 +144,31 @@ const ServiceState::Item& ServiceState::ItemFor(std::string_view id)
     return m_items.emplace(item.id, item).first->second;
 }
 
+bool ServiceState::SetPrice(std::string_view id, double price)
+{
+    const auto found = m_items.find(id);
+    if (found == m_items.end())
+        return false;
+    Item& item = found->second;
+    item.fixedPrice = price;
+    item.finalPrice = price;
+    item.startPrice = std::min(item.startPrice, price);
+    return true;
+}
+
+bool ServiceState::SetEndIn(std::string_view id, std::int64_t seconds)
+{
+    const auto found = m_items.find(id);
+    if (found == m_items.end())
+        return false;
+    found->second.end = AuctionNow() + seconds;
+    return true;
+}
+
 double ServiceState::CurrentPrice(const Item& item) const
 {
+    if (item.fixedPrice)
+        return *item.fixedPrice;
     const std::int64_t left = item.end - AuctionNow();
     if (left <= 0)
         return item.finalPrice;

@@ -27,6 +27,8 @@ class ServiceState
 public:
     struct Item : ItemData {
         std::int64_t end = 0; // on the auctions' clock
+        // Set by the admin interface: the price from then on, live and final.
+        std::optional<double> fixedPrice;
     };
 
     struct Outcome {
@@ -63,6 +65,13 @@ public:
     std::string Purge(AccountData& account);
     std::string Import(AccountData& account, bool tovakList);
     std::string Upload(AccountData& account, std::string_view csv);
+
+    // Admin: the item's price is `price` from now on, on its pages, in the listings and as its
+    // final price. False when there is no such item.
+    bool SetPrice(std::string_view id, double price);
+    // Admin: the item's auction ends `seconds` from now on the auctions' clock (0: at once,
+    // negative: it ended that long ago). False when there is no such item.
+    bool SetEndIn(std::string_view id, std::int64_t seconds);
 
     const Item* FindItem(std::string_view id) const;
     double CurrentPrice(const Item& item) const;

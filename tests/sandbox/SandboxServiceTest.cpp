@@ -156,6 +156,53 @@ TEST_F(ExactLayouts, MainListingRecordsInEndOrderWithAndWithoutComments)
                   Line({"1002", e2, "20.00", "19.00", "N", "", "Grouped item", "3/1", "GBP", "6"}));
 }
 
+TEST_F(ExactLayouts, AdminMovesAPriceAndAnEndOnDemand)
+{
+    // The price crosses the maximum bid of 75.50: in the listing, on the page, and as the final
+    // price once the auction is ended at once.
+    m_sandbox.SetPrice("1001", "80.00");
+    auto record = *FindRecord(ServiceGet(m_sandbox, MainListingQuery(m_auth)).body, "1001");
+    EXPECT_EQ(record[2], "80.00");
+    EXPECT_EQ(record[4], "N");
+    const Reply page = PageGet(m_sandbox, "localhost", "/itm/ws/eBayISAPI.dll?ViewItem&item=1001");
+    EXPECT_NE(page.body.find("US $80.00"), std::string::npos);
+
+    m_sandbox.EndAuction("1001");
+    record = *FindRecord(ServiceGet(m_sandbox, MainListingQuery(m_auth)).body, "1001");
+    EXPECT_EQ(record[4], "Y");
+    EXPECT_EQ(record[5], "OUTBID");
+    EXPECT_EQ(record[2], "80.00");
+    const auto mirror = *FindRecord(ServiceGet(m_sandbox, MirrorListingQuery(m_auth)).body, "1001");
+    EXPECT_EQ(mirror[3], "Y");
+    EXPECT_EQ(mirror[4], "OUTBID");
+    // A price below the maximum after the end makes it a win.
+    m_sandbox.SetPrice("1001", "70");
+    EXPECT_EQ((*FindRecord(ServiceGet(m_sandbox, MainListingQuery(m_auth)).body, "1001"))[5],
+              "WON");
+
+    // An end in 595 seconds, on the service clock as the listing writes it.
+    m_sandbox.EndAuction("1002", 595);
+    const SandboxState state(m_sandbox.State());
+    // The state is read a moment after the call.
+    EXPECT_NEAR(state.Item("1002")["end"].toDouble() - state.Number("auctionNow"), 595, 2);
+    EXPECT_EQ((*FindRecord(ServiceGet(m_sandbox, MainListingQuery(m_auth)).body, "1002"))[1],
+              state.ServiceEnd("1002"));
+
+    httplib::SSLClient client("localhost", m_sandbox.servicePort());
+    SetUpServiceClient(client, m_sandbox, 10s);
+    const std::pair<const char*, int> refused[] = {
+        {"/__admin/price?item=1001", 400},       {"/__admin/price?item=1001&price=-1", 400},
+        {"/__admin/price?price=5.00", 400},      {"/__admin/end?item=1001&in=soon", 400},
+        {"/__admin/end", 400},                   {"/__admin/price?item=999&price=5.00", 404},
+        {"/__admin/end?item=999", 404},
+    };
+    for (const auto& [path, status] : refused) {
+        const auto result = client.Post(path, "", "text/plain");
+        ASSERT_TRUE(result) << path;
+        EXPECT_EQ(result->status, status) << path;
+    }
+}
+
 TEST_F(ExactLayouts, MirrorListingHoldsUngroupedSnipesAtMirrorPositions)
 {
     const SandboxState state(m_sandbox.State());

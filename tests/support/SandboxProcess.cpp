@@ -216,6 +216,16 @@ void SandboxProcess::TimeShift(int seconds)
     AdminCall("POST", "/__admin/time-shift?seconds=" + std::to_string(seconds));
 }
 
+void SandboxProcess::SetPrice(const std::string& itemId, const std::string& price)
+{
+    AdminCall("POST", "/__admin/price?item=" + itemId + "&price=" + price);
+}
+
+void SandboxProcess::EndAuction(const std::string& itemId, int inSeconds)
+{
+    AdminCall("POST", "/__admin/end?item=" + itemId + "&in=" + std::to_string(inSeconds));
+}
+
 std::string SandboxProcess::State()
 {
     return AdminCall("GET", "/__admin/state");

@@ -52,6 +52,9 @@ public:
     void Fault(const std::string& op, const std::string& kind, int count = 1, int ms = 0);
     void SetClockOffset(int seconds);
     void TimeShift(int seconds);
+    // The item's price from now on, live and final ("1450.00"), and its auction's end.
+    void SetPrice(const std::string& itemId, const std::string& price);
+    void EndAuction(const std::string& itemId, int inSeconds = 0);
     std::string State(); // raw JSON
     bool WaitForLog(std::function<bool(const std::vector<LoggedRequest>&)> pred,
                     std::chrono::milliseconds deadline);
