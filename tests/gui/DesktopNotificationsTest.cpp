@@ -1,0 +1,204 @@
+// The desktop notification service over D-Bus: a private dbus-daemon and a notification
+// service written here, talked to through DesktopNotifications as the program does.
+
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QImage>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "GuiTestUtil.h"
+#include "NotificationServer.h"
+#include "PrivateSessionBus.h"
+#include "platform/DesktopNotifications.h"
+
+using tzm::DesktopNotification;
+using tzm::DesktopNotifications;
+using tzm::test::NotificationServer;
+using tzm::test::PrivateSessionBus;
+using tzm::test::WaitUntil;
+
+namespace
+{
+
+std::atomic<int> g_clients{0};
+
+class DesktopNotificationsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_name = QStringLiteral("tzm-test-client-%1").arg(++g_clients);
+        m_connection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QString::fromStdString(m_bus.Address()), m_name));
+        ASSERT_TRUE(m_connection->isConnected())
+            << m_connection->lastError().message().toStdString();
+    }
+    void TearDown() override
+    {
+        m_notifications.reset();
+        m_connection.reset();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+
+    DesktopNotifications& Client()
+    {
+        if (!m_notifications)
+            m_notifications = std::make_unique<DesktopNotifications>(*m_connection);
+        return *m_notifications;
+    }
+
+    static DesktopNotification Outbid(const QString& key)
+    {
+        DesktopNotification n;
+        n.summary = QStringLiteral("Vintage <b>Omega</b> & case");
+        n.body = QStringLiteral("High bid 1,450.00 over your 1,200.00 <i>soon</i> & more");
+        n.actions = {{QStringLiteral("default"), QStringLiteral("Show")},
+                     {QStringLiteral("edit"), QStringLiteral("Edit snipe")}};
+        n.key = key;
+        n.urgency = DesktopNotification::Urgency::Critical;
+        return n;
+    }
+
+    PrivateSessionBus m_bus;
+    QString m_name;
+    std::unique_ptr<QDBusConnection> m_connection;
+    std::unique_ptr<DesktopNotifications> m_notifications;
+};
+
+TEST_F(DesktopNotificationsTest, SendsThePlainTextsTheIconAndTheActions)
+{
+    NotificationServer server(m_bus.Address());
+    QImage icon(128, 96, QImage::Format_ARGB32);
+    icon.fill(Qt::darkGreen);
+    Client().SetSender(QStringLiteral("Tovak Zeradad Manager"), QStringLiteral("tovak-manager"),
+                       icon);
+    QSignalSpy delivered(&Client(), &DesktopNotifications::Delivered);
+    Client().Send(Outbid(QStringLiteral("254612345001")));
+    ASSERT_TRUE(WaitUntil([&] { return delivered.count() == 1; }));
+    EXPECT_EQ(delivered.at(0).at(0).toString(), QStringLiteral("254612345001"));
+
+    const auto received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    const auto& n = received[0];
+    EXPECT_EQ(n.appName, QStringLiteral("Tovak Zeradad Manager"));
+    EXPECT_EQ(n.appIcon, QStringLiteral("tovak-manager"));
+    EXPECT_EQ(n.replacesId, 0u);
+    // Without "body-markup" the service shows the body as it is.
+    EXPECT_EQ(n.summary, QStringLiteral("Vintage <b>Omega</b> & case"));
+    EXPECT_EQ(n.body, QStringLiteral("High bid 1,450.00 over your 1,200.00 <i>soon</i> & more"));
+    EXPECT_EQ(n.actions, (QStringList{QStringLiteral("default"), QStringLiteral("Show"),
+                                      QStringLiteral("edit"), QStringLiteral("Edit snipe")}));
+    EXPECT_EQ(n.urgency, 2);
+    EXPECT_EQ(n.expireTimeout, -1);
+    // The icon, kept in its proportions within 64 x 64.
+    EXPECT_EQ(n.imageWidth, 64);
+    EXPECT_EQ(n.imageHeight, 48);
+}
+
+TEST_F(DesktopNotificationsTest, EscapesTheBodyOnlyForAServiceThatReadsMarkup)
+{
+    // This service reads markup and shows no actions.
+    NotificationServer server(m_bus.Address(),
+                              {QStringLiteral("body"), QStringLiteral("body-markup")});
+    QSignalSpy delivered(&Client(), &DesktopNotifications::Delivered);
+    Client().Send(Outbid(QStringLiteral("1")));
+    ASSERT_TRUE(WaitUntil([&] { return delivered.count() == 1; }));
+    const auto received = server.Received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(
+        received[0].body,
+        QStringLiteral("High bid 1,450.00 over your 1,200.00 &lt;i&gt;soon&lt;/i&gt; &amp; more"));
+    // The summary is never markup.
+    EXPECT_EQ(received[0].summary, QStringLiteral("Vintage <b>Omega</b> & case"));
+    EXPECT_TRUE(received[0].actions.isEmpty());
+    EXPECT_EQ(received[0].imageWidth, 0) << "no icon was given";
+}
+
+TEST_F(DesktopNotificationsTest, ANotificationReplacesTheOneOfItsKeyUntilThatIsClosed)
+{
+    NotificationServer server(m_bus.Address());
+    QSignalSpy delivered(&Client(), &DesktopNotifications::Delivered);
+    const auto send = [&](const char* key) {
+        const int before = delivered.count();
+        Client().Send(Outbid(QString::fromLatin1(key)));
+        return WaitUntil([&] { return delivered.count() == before + 1; });
+    };
+    ASSERT_TRUE(send("A"));
+    ASSERT_TRUE(send("B"));
+    ASSERT_TRUE(send("A"));
+    auto received = server.Received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[1].replacesId, 0u);
+    EXPECT_EQ(received[2].replacesId, received[0].id);
+
+    // Once closed on the screen, the next one of the key is a new notification.
+    QSignalSpy actions(&Client(), &DesktopNotifications::ActionInvoked);
+    server.Close(received[0].id, 2);
+    server.InvokeAction(received[1].id, QStringLiteral("edit")); // after the close, in order
+    ASSERT_TRUE(WaitUntil([&] { return actions.count() == 1; }));
+    ASSERT_TRUE(send("A"));
+    received = server.Received();
+    ASSERT_EQ(received.size(), 4u);
+    EXPECT_EQ(received[3].replacesId, 0u);
+}
+
+TEST_F(DesktopNotificationsTest, AnActionComesBackWithTheKeyOfItsNotification)
+{
+    NotificationServer server(m_bus.Address());
+    QSignalSpy delivered(&Client(), &DesktopNotifications::Delivered);
+    QSignalSpy actions(&Client(), &DesktopNotifications::ActionInvoked);
+    Client().Send(Outbid(QStringLiteral("254612345001")));
+    Client().Send(Outbid(QStringLiteral("404512345010")));
+    ASSERT_TRUE(WaitUntil([&] { return delivered.count() == 2; }));
+    const auto received = server.Received();
+    ASSERT_EQ(received.size(), 2u);
+
+    // Another program's notification shares the signal; it is not ours.
+    server.InvokeAction(received[1].id + 100, QStringLiteral("edit"));
+    server.InvokeAction(received[1].id, QStringLiteral("edit"));
+    server.InvokeAction(received[0].id, QStringLiteral("default"));
+    ASSERT_TRUE(WaitUntil([&] { return actions.count() == 2; }));
+    EXPECT_EQ(actions.at(0).at(0).toString(), QStringLiteral("404512345010"));
+    EXPECT_EQ(actions.at(0).at(1).toString(), QStringLiteral("edit"));
+    EXPECT_EQ(actions.at(1).at(0).toString(), QStringLiteral("254612345001"));
+    EXPECT_EQ(actions.at(1).at(1).toString(), QStringLiteral("default"));
+}
+
+TEST_F(DesktopNotificationsTest, WithoutAServiceEachNotificationFailsUntilOneComes)
+{
+    QSignalSpy failed(&Client(), &DesktopNotifications::Failed);
+    QSignalSpy delivered(&Client(), &DesktopNotifications::Delivered);
+    Client().Send(Outbid(QStringLiteral("1")));
+    Client().Send(Outbid(QStringLiteral("2")));
+    ASSERT_TRUE(WaitUntil([&] { return failed.count() == 2; }));
+    EXPECT_EQ(failed.at(0).at(0).value<DesktopNotification>().key, QStringLiteral("1"));
+    EXPECT_EQ(failed.at(1).at(0).value<DesktopNotification>().key, QStringLiteral("2"));
+    EXPECT_FALSE(failed.at(0).at(1).toString().isEmpty()) << "the reason";
+
+    // A service that starts later is found by the next notification.
+    NotificationServer server(m_bus.Address());
+    Client().Send(Outbid(QStringLiteral("3")));
+    ASSERT_TRUE(WaitUntil([&] { return delivered.count() == 1; }));
+    EXPECT_EQ(failed.count(), 2);
+    ASSERT_EQ(server.Received().size(), 1u);
+}
+
+TEST_F(DesktopNotificationsTest, WithoutABusItFailsWithoutWaiting)
+{
+    const QString name = QStringLiteral("tzm-test-nowhere");
+    DesktopNotifications nowhere(
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/tzm-bus"), name));
+    QSignalSpy failed(&nowhere, &DesktopNotifications::Failed);
+    nowhere.Send(Outbid(QStringLiteral("1")));
+    EXPECT_EQ(failed.count(), 0) << "reported after Send() has returned";
+    ASSERT_TRUE(WaitUntil([&] { return failed.count() == 1; }, std::chrono::milliseconds(2000)));
+    QDBusConnection::disconnectFromBus(name);
+}
+
+} // namespace
