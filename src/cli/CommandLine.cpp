@@ -39,6 +39,7 @@ const std::vector<CommandGrammar>& Grammars()
         {Command::Upload, "upload", {}},
         {Command::Price, "price", {{"--page", true}, {"--json", false}}},
         {Command::TimeLeft, "time-left", {{"--skew", true}}},
+        {Command::Watch, "watch", {{"--json", false}, {"--interval", true}, {"--count", true}}},
     };
     return grammars;
 }
@@ -265,6 +266,29 @@ bool ReadCommand(const CommandGrammar& grammar, const CommandArguments& argument
         if (const std::string* skew = value("--skew"))
             return ReadWhole("--skew", *skew, run.skew, error);
         return true;
+    case Command::Watch:
+        if (const std::string* interval = value("--interval")) {
+            std::int32_t seconds = 0;
+            if (!ReadWhole("--interval", *interval, seconds, error))
+                return false;
+            if (seconds < kWatchMinInterval || seconds > kWatchMaxInterval) {
+                error = "--interval must be " + std::to_string(kWatchMinInterval) + " to " +
+                        std::to_string(kWatchMaxInterval) + " seconds";
+                return false;
+            }
+            run.interval = seconds;
+        }
+        if (const std::string* count = value("--count")) {
+            std::int32_t rounds = 0;
+            if (!ReadWhole("--count", *count, rounds, error))
+                return false;
+            if (rounds < 1) {
+                error = "--count must be 1 or more";
+                return false;
+            }
+            run.rounds = rounds;
+        }
+        return ExpectPositional(grammar, arguments, 0, "", error);
     case Command::None:
         break;
     }
@@ -342,6 +366,7 @@ bool NeedsCredentials(Command command)
     case Command::Purge:
     case Command::ImportWatchlist:
     case Command::Upload:
+    case Command::Watch:
         return true;
     case Command::None:
     case Command::Price:
@@ -379,6 +404,9 @@ Commands:
   price ITEM [--json]         read an item's price from its auction page
   price --page FILE [--json]  read the price from a saved item page
   time-left END [--skew S]    the time left until END, on a clock S seconds behind
+  watch [--json] [--interval S] [--count N]
+                              list and read prices every S seconds, printing what happened
+                              (outbid, ending soon while outbid, finished) as it happens
 
 Options:
   --config FILE     the endpoints file: where the service and the auction site are
@@ -479,6 +507,27 @@ the first page said so (the price then comes from the German page).
 Prints the time left until END (whole seconds since 1970 on the service clock) as the grid's
 Time To End column shows it, with the service clock S seconds behind the local clock
 (ClockSkew; default 0).
+)";
+    case Command::Watch:
+        return R"(usage: tovak-cli [OPTIONS] watch [--json] [--interval S] [--count N]
+
+Retrieves the user settings, then every S seconds (default 60, at least 10) lists the snipes and
+reads their prices as the window's refresh does, and prints what happened since the round
+before, one line per event, as the window's notifications tell it:
+  summary          the first round: how many snipes are outbid already (only when some are)
+  outbid           a scheduled snipe's high bid went over its maximum bid (once for each
+                   maximum bid)
+  ending-soon      an outbid snipe's time left went under 10 minutes (once per snipe)
+  finished         the main server's status left SCHEDULED (WON, OUTBID, ENDED, ...)
+  mirror-finished  the same on the mirror server
+A line reads "AT EVENT ITEM TITLE: WHAT", AT being the local time in UTC (ISO 8601). With
+--json each line is one JSON object with the keys event, itemId, title, highBid, maxBid,
+timeToEnd, status and at (a summary also has count and names the count in title).
+
+It runs until SIGINT or SIGTERM, which end it at once with exit code 0, or for N rounds
+(--count N) and then ends with 0. A failure of the first round ends it with the exit code the
+list command would give; a later round that fails is reported on standard error and the next
+round follows.
 )";
     case Command::None:
         break;

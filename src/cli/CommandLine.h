@@ -20,6 +20,7 @@ enum class Command {
     Upload,
     Price,
     TimeLeft,
+    Watch,
 };
 
 // One run of tovak-cli as its arguments ask for it. Texts meant for the service are already
@@ -43,7 +44,13 @@ struct Invocation {
     bool pageFile = false;    // price --page
     std::int32_t endTime = 0; // time-left END
     std::int32_t skew = 0;    // time-left --skew
+    int interval = 60;        // watch --interval: seconds between rounds
+    int rounds = 0;           // watch --count: 0 until interrupted
 };
+
+// watch --interval: the shortest and the longest.
+inline constexpr int kWatchMinInterval = 10;
+inline constexpr int kWatchMaxInterval = 86400;
 
 struct ParsedCommandLine {
     std::optional<Invocation> invocation;

@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QFile>
 
+#include <atomic>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/CliOutput.h"
 #include "cli/CliText.h"
 #include "cli/ExitCode.h"
+#include "cli/Watch.h"
 #include "platform/HttpClient.h"
 #include "platform/Latin1.h"
 #include "prices/ItemPageFetch.h"
@@ -64,6 +67,8 @@ public:
         case Command::TimeLeft:
             Print(FormatTimeLeft(m_run.endTime, ServiceNow(LocalNow(), m_run.skew)) + "\n");
             return kExitSuccess;
+        case Command::Watch:
+            return Watch();
         case Command::None:
             break;
         }
@@ -86,9 +91,11 @@ private:
     // Latin-1 text to standard output as UTF-8.
     void Print(const std::string& latin1) { PrintUtf8(Latin1ToUtf8(latin1)); }
     void PrintUtf8(const std::string& utf8) { std::fwrite(utf8.data(), 1, utf8.size(), m_out); }
-    // The window's message, as it would show it.
+    // The window's message, as it would show it. Nothing once watch was told to stop.
     void Message(const std::string& latin1)
     {
+        if (m_stopping)
+            return;
         const std::string text = Latin1ToUtf8(latin1) + "\n";
         std::fwrite(text.data(), 1, text.size(), m_err);
     }
@@ -156,6 +163,45 @@ private:
         if (const auto failed = RetrieveSettings(settings))
             return *failed;
         const bool comments = settings.commentsEnabled;
+        ListingResult listing;
+        std::int64_t serviceNow = 0;
+        if (const auto failed = FetchRows(comments, listing, serviceNow))
+            return *failed;
+        PrintUtf8(m_run.json ? ListingJson(listing, comments) : ListingTable(listing, comments));
+        return kExitSuccess;
+    }
+
+    int Watch()
+    {
+        // Made before the signal thread can reach for it.
+        ServiceSession& session = Session();
+        WatchService service;
+        service.retrieveSettings = [this](bool& comments) -> std::optional<int> {
+            UserSettings settings;
+            if (const auto failed = RetrieveSettings(settings))
+                return failed;
+            comments = settings.commentsEnabled;
+            return std::nullopt;
+        };
+        service.list = [this](bool comments, SnipeLook& look) -> std::optional<int> {
+            ListingResult listing;
+            if (const auto failed = FetchRows(comments, listing, look.serviceNow))
+                return failed;
+            look.rows = std::move(listing.rows);
+            return std::nullopt;
+        };
+        service.cancel = [this, &session] {
+            m_stopping = true;
+            session.Cancel();
+        };
+        return RunWatch(WatchOptions{m_run.json, m_run.interval, m_run.rounds}, m_endpoints,
+                        service, m_out, m_err);
+    }
+
+    // The listing as the window makes it, its failure reported as list reports it (the exit
+    // code), or its rows with the service time they were read at.
+    std::optional<int> FetchRows(bool comments, ListingResult& listing, std::int64_t& serviceNow)
+    {
         const ListingAnswers fetched =
             FetchListing(Session(), m_credentials, comments, Quiet(), LocalNow);
         switch (fetched.stage) {
@@ -175,13 +221,12 @@ private:
             break;
         }
         const std::int32_t skew = fetched.clockSkew.value_or(0);
-        const ListingResult listing =
-            ParseListing(fetched.main, fetched.mirror, comments, ServiceNow(LocalNow(), skew));
+        serviceNow = ServiceNow(LocalNow(), skew);
+        listing = ParseListing(fetched.main, fetched.mirror, comments, serviceNow);
         const std::string note = ListingNote(listing);
         if (!note.empty())
             Message("tovak-cli: " + note);
-        PrintUtf8(m_run.json ? ListingJson(listing, comments) : ListingTable(listing, comments));
-        return kExitSuccess;
+        return std::nullopt;
     }
 
     int Add()
@@ -313,6 +358,7 @@ private:
     std::FILE* m_out;
     std::FILE* m_err;
     std::unique_ptr<ServiceSession> m_session;
+    std::atomic<bool> m_stopping{false}; // watch: a signal came
 };
 
 } // namespace

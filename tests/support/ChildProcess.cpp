@@ -202,10 +202,25 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildO
     if (fd < 0)
         return;
     m_outputFile = pattern;
-    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    m_pid = detail::Spawn(command, devNull, fd, fd, {}, options);
-    if (devNull >= 0)
-        close(devNull);
+    int input = -1;
+    if (options.input.empty()) {
+        input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    } else {
+        char inputPattern[] = "/tmp/tzm-child-input-XXXXXX";
+        input = mkostemp(inputPattern, O_CLOEXEC);
+        if (input >= 0) {
+            unlink(inputPattern);
+            if (write(input, options.input.data(), options.input.size()) !=
+                    static_cast<ssize_t>(options.input.size()) ||
+                lseek(input, 0, SEEK_SET) != 0) {
+                close(input);
+                input = -1;
+            }
+        }
+    }
+    m_pid = detail::Spawn(command, input, fd, fd, {}, options);
+    if (input >= 0)
+        close(input);
     close(fd);
 }
 
@@ -222,6 +237,19 @@ int ChildProcess::Stop(int signal, std::chrono::milliseconds bound)
     if (m_pid <= 0)
         return -1;
     const int code = detail::StopChild(m_pid, signal, bound);
+    m_pid = -1;
+    return code;
+}
+
+int ChildProcess::Wait(std::chrono::milliseconds bound)
+{
+    if (m_pid <= 0)
+        return -1;
+    int code = detail::WaitForExit(m_pid, Clock::now() + bound);
+    if (code == -2) {
+        detail::StopChild(m_pid, SIGKILL, std::chrono::seconds(5));
+        code = -1;
+    }
     m_pid = -1;
     return code;
 }

@@ -29,7 +29,7 @@ ChildRun RunToExit(const std::vector<std::string>& command, const ChildOptions& 
                    std::chrono::milliseconds deadline = std::chrono::seconds(120));
 
 // A program left running while the test goes on; what it writes is kept in a file so that it
-// never blocks on a full pipe.
+// never blocks on a full pipe. options.input is its standard input (through a file), else none.
 class ChildProcess
 {
 public:
@@ -42,6 +42,8 @@ public:
     pid_t Pid() const { return m_pid; }
     // Sends the signal and waits up to the bound, then kills: the exit code, or -1.
     int Stop(int signal, std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // Waits for it to end by itself; killed after the bound. The exit code, or -1.
+    int Wait(std::chrono::milliseconds bound);
     // Its standard output and error together, so far.
     std::string Output() const;
 
