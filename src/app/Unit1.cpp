@@ -420,6 +420,7 @@ void TForm1::Button2Click()
 {
     if (!RunOverride(Operation::PricePass))
         RunPricePass(*this);
+    emit PricePassEnded();
 }
 
 void TForm1::Button3Click()

@@ -173,6 +173,12 @@ public:
     ThreadComponent IdThreadComponent4{"delete/purge/edit"};
     ThreadComponent IdThreadComponent5{"countdown"};
 
+signals:
+    // The grid took a listing fetched for this (form-encoded) user name; GUI thread.
+    void ListingApplied(const QString& account);
+    // A price pass has ended; emitted on the worker that ran it.
+    void PricePassEnded();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

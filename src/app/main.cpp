@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QDBusConnection>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "app/AppState.h"
 #include "app/Forms.h"
+#include "app/SnipeNotifier.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit6.h"
@@ -40,6 +42,7 @@ int Run(QApplication& app, const tzm::Endpoints& endpoints)
     tzm::TForm6 form6(form1);
     tzm::TForm7 form7(form1);
     form1.SetForms({&form1, &form2, &form3, &form4, &form5, &form6, &form7});
+    tzm::SnipeNotifier notifier(form1, QDBusConnection::sessionBus());
     form1.show();
     return app.exec();
 }

@@ -40,6 +40,7 @@ void RunListing(TForm1& form)
     const std::string note = ListingNote(listing);
     RunOnGui(&form, [&] {
         form.Grid().ApplyListing(listing, comments);
+        emit form.ListingApplied(FromLatin1(credentials.encodedUserName));
         if (!note.empty())
             form.SetStatusText(1, FromLatin1(note));
     });

@@ -4,3 +4,15 @@ tzm_add_test(NAME cli_e2e_test GUI LABELS e2e net
     LIBS Qt6::Test tzm_test_windows)
 target_compile_definitions(cli_e2e_test PRIVATE TZM_CLI_PATH="$<TARGET_FILE:tovak-cli>")
 add_dependencies(cli_e2e_test tovak-cli)
+
+# The window's notifications against tovak-sandbox, over a private D-Bus session bus.
+tzm_add_test(NAME notifications_e2e_test GUI LABELS e2e net
+    SOURCES NotificationsTest.cpp
+    LIBS Qt6::Test tzm_test_windows tzm_test_dbus)
+
+# tovak-cli watch against tovak-sandbox.
+tzm_add_test(NAME watch_e2e_test LABELS e2e net
+    SOURCES WatchTest.cpp
+    LIBS tzm_test_support)
+target_compile_definitions(watch_e2e_test PRIVATE TZM_CLI_PATH="$<TARGET_FILE:tovak-cli>")
+add_dependencies(watch_e2e_test tovak-cli tovak-sandbox)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "GuiTestUtil.h"
@@ -22,6 +23,12 @@ using tzm::DesktopNotifications;
 using tzm::test::NotificationServer;
 using tzm::test::PrivateSessionBus;
 using tzm::test::WaitUntil;
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace
 {

@@ -1,0 +1,285 @@
+// The window's notifications against tovak-sandbox: a private dbus-daemon, a notification
+// service written in the test, prices and ends moved through the sandbox's admin interface.
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "EventData.h"
+#include "GuiTestUtil.h"
+#include "NotificationServer.h"
+#include "PrivateSessionBus.h"
+#include "ProgramWindows.h"
+#include "SandboxEndpoints.h"
+#include "SandboxProcess.h"
+#include "app/SnipeNotifier.h"
+
+using namespace std::chrono_literals;
+using tzm::SnipeNotifier;
+using tzm::test::NotificationServer;
+using tzm::test::PrivateSessionBus;
+using tzm::test::ProgramWindows;
+using tzm::test::ReceivedNotification;
+using tzm::test::SandboxProcess;
+using tzm::test::WaitUntil;
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace
+{
+
+std::atomic<int> g_connections{0};
+
+// The notifications received with this summary.
+std::vector<ReceivedNotification> WithSummary(const std::vector<ReceivedNotification>& received,
+                                              const QString& summary)
+{
+    std::vector<ReceivedNotification> out;
+    for (const auto& n : received) {
+        if (n.summary == summary)
+            out.push_back(n);
+    }
+    return out;
+}
+
+bool OffersEdit(const ReceivedNotification& n)
+{
+    return n.actions.contains(QStringLiteral("edit")) &&
+           n.actions.at(n.actions.indexOf(QStringLiteral("edit")) + 1) ==
+               QStringLiteral("Edit snipe");
+}
+
+class WindowNotificationsTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{tzm::test::kEventData});
+    }
+    static void TearDownTestSuite() { s_sandbox.reset(); }
+
+    void SetUp() override
+    {
+        sandbox().Reset();
+        m_name = QStringLiteral("tzm-test-window-%1").arg(++g_connections);
+        m_connection = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QString::fromStdString(m_bus.Address()), m_name));
+        ASSERT_TRUE(m_connection->isConnected());
+    }
+    void TearDown() override
+    {
+        notifier.reset();
+        windows.reset();
+        m_connection.reset();
+        QDBusConnection::disconnectFromBus(m_name);
+    }
+
+    static SandboxProcess& sandbox() { return *s_sandbox; }
+
+    // The window logged in with its settings retrieved, and the notifier main() makes beside it.
+    void Open(bool quietPricePass, const char* user = tzm::test::kEventUser,
+              const char* password = tzm::test::kEventPassword)
+    {
+        tzm::test::ProgramWindowsOptions options;
+        options.dialogs = tzm::test::kForm4;
+        options.quietPricePass = quietPricePass;
+        windows = std::make_unique<ProgramWindows>(tzm::test::EndpointsOf(sandbox()), options);
+        windows->LogIn(user, password);
+        windows->form1->Button7Click();
+        notifier = std::make_unique<SnipeNotifier>(*windows->form1, *m_connection);
+    }
+
+    // "Refresh Tovak Status": the listing and the price pass, to their end.
+    void Refresh()
+    {
+        windows->form1->Button4Click();
+        ASSERT_TRUE(WaitUntil([&] { return windows->state.RefreshRequested.load() == 0; }, 60s));
+    }
+
+    int GridRowOf(const QString& itemId)
+    {
+        const auto& grid = windows->form1->Grid();
+        for (int r = 1; r < grid.GridRowCount(); ++r) {
+            if (grid.Cell(r, 0) == itemId)
+                return r;
+        }
+        return 0;
+    }
+
+    static std::unique_ptr<SandboxProcess> s_sandbox;
+    PrivateSessionBus m_bus;
+    QString m_name;
+    std::unique_ptr<QDBusConnection> m_connection;
+    std::unique_ptr<ProgramWindows> windows;
+    std::unique_ptr<SnipeNotifier> notifier;
+};
+
+std::unique_ptr<SandboxProcess> WindowNotificationsTest::s_sandbox;
+
+TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
+{
+    NotificationServer server(m_bus.Address());
+    Open(false);
+
+    // The first listing after login is summed up.
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return server.Received().size() == 1; }));
+    const ReceivedNotification start = server.Received()[0];
+    EXPECT_EQ(start.appName, QStringLiteral("Tovak Zeradad Manager"));
+    EXPECT_EQ(start.summary, QStringLiteral("1 snipe outbid"));
+    EXPECT_EQ(start.body, QStringLiteral("Omega Speedmaster"));
+    EXPECT_FALSE(OffersEdit(start));
+    EXPECT_TRUE(notifier->TraySummary().startsWith(
+        QStringLiteral("4 snipes \u00B7 1 outbid \u00B7 next ends in 1 h 59 m ")))
+        << notifier->TraySummary().toStdString();
+
+    // A price crosses a maximum, an auction ends, an outbid snipe enters its last ten minutes.
+    sandbox().SetPrice("1101", "1450.00");
+    sandbox().EndAuction("1102");
+    sandbox().EndAuction("1103", 595);
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return server.Received().size() >= 5; }));
+    auto received = server.Received();
+
+    const auto leica = WithSummary(received, QStringLiteral("Leica M6 <classic> & case"));
+    ASSERT_EQ(leica.size(), 1u);
+    EXPECT_TRUE(leica[0].body.startsWith(
+        QStringLiteral("High bid 1,450.00 over your 1,200.00, ends in 1 h 59 m ")))
+        << leica[0].body.toStdString();
+    EXPECT_TRUE(OffersEdit(leica[0]));
+    EXPECT_EQ(leica[0].urgency, 1);
+
+    const auto sextant = WithSummary(received, QStringLiteral("Brass sextant"));
+    ASSERT_EQ(sextant.size(), 2u);
+    EXPECT_EQ(sextant[0].body,
+              QStringLiteral("Finished: WON (high bid 60.00, your maximum 100.00)"));
+    EXPECT_EQ(sextant[1].body,
+              QStringLiteral("Finished on the mirror: WON (high bid 60.00, your maximum 100.00)"));
+    EXPECT_FALSE(OffersEdit(sextant[0]));
+
+    const auto omega = WithSummary(received, QStringLiteral("Omega Speedmaster"));
+    ASSERT_EQ(omega.size(), 1u);
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Ending soon and outbid: high bid 3\\d\\d\\.\\d\\d "
+                                          "over your 250\\.00, ends in 9 m \\d+ s$"))
+            .match(omega[0].body)
+            .hasMatch())
+        << omega[0].body.toStdString();
+    EXPECT_TRUE(OffersEdit(omega[0]));
+    EXPECT_EQ(omega[0].urgency, 2);
+
+    // "Edit snipe" on the Leica's notification, with another row selected: the window comes up
+    // with the edit dialog on the Leica's snipe.
+    windows->form1->SelectGridRow(GridRowOf(QStringLiteral("1103")));
+    QString shownItem;
+    QString selectedItem;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != windows->form4.get())
+            return;
+        shownItem = windows->form4->Edit1->text();
+        selectedItem = windows->form1->Grid().Cell(windows->form1->SelectedGridRow(), 0);
+        windows->form4->reject();
+    });
+    watcher.start(10);
+    server.InvokeAction(leica[0].id, QStringLiteral("edit"));
+    ASSERT_TRUE(WaitUntil([&] { return !shownItem.isEmpty(); }));
+    watcher.stop();
+    EXPECT_EQ(shownItem, QStringLiteral("1101"));
+    EXPECT_EQ(selectedItem, QStringLiteral("1101"));
+    EXPECT_TRUE(windows->form1->isVisible());
+
+    // The Leica ends outbid; then the Zippo is outbid, the last event. Nothing of before came
+    // again in between, though listings, price passes and looks went on.
+    sandbox().EndAuction("1101");
+    Refresh();
+    sandbox().SetPrice("1104", "45.00");
+    Refresh();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !WithSummary(server.Received(), QStringLiteral("Zippo lighter")).empty(); }));
+    received = server.Received();
+    ASSERT_EQ(received.size(), 8u);
+    EXPECT_EQ(received[5].summary, QStringLiteral("Leica M6 <classic> & case"));
+    EXPECT_EQ(received[5].body,
+              QStringLiteral("Finished: OUTBID (high bid 1,450.00, your maximum 1,200.00)"));
+    EXPECT_EQ(received[5].replacesId, leica[0].id) << "it takes the outbid notification's place";
+    EXPECT_EQ(received[6].replacesId, 0u) << "the mirror's outcome stands beside it";
+    EXPECT_EQ(received[6].body,
+              QStringLiteral("Finished on the mirror: OUTBID (high bid 1,450.00, your maximum "
+                             "1,200.00)"));
+    EXPECT_TRUE(received[7].body.startsWith(QStringLiteral("High bid 45.00 over your 40.00")));
+}
+
+TEST_F(WindowNotificationsTest, AnotherAccountStartsAnew)
+{
+    NotificationServer server(m_bus.Address());
+    Open(true);
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return server.Received().size() == 1; }));
+
+    // The other account holds the Leica below its price: its start is summed up, not reported.
+    windows->LogIn("other user", "other pass");
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return server.Received().size() == 2; }));
+    const ReceivedNotification second = server.Received()[1];
+    EXPECT_EQ(second.summary, QStringLiteral("1 snipe outbid"));
+    EXPECT_EQ(second.body, QStringLiteral("Leica M6 <classic> & case"));
+}
+
+TEST_F(WindowNotificationsTest, WithoutANotificationServiceTheStatusBarTells)
+{
+    // No service on the bus, and no tray on the offscreen platform.
+    Open(true);
+    ASSERT_EQ(notifier->Tray(), nullptr);
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] {
+        return windows->form1->StatusText(0) == QStringLiteral("1 snipe outbid: Omega Speedmaster");
+    })) << windows->form1->StatusText(0).toStdString();
+}
+
+TEST_F(WindowNotificationsTest, SwitchedOffNothingPopsUpUntilSwitchedOn)
+{
+    NotificationServer server(m_bus.Address());
+    Open(true);
+    QAction* notifications = notifier->NotificationsAction();
+    ASSERT_TRUE(windows->form1->Settings1->actions().contains(notifications));
+    EXPECT_EQ(notifications->text(), QStringLiteral("Notifications"));
+    ASSERT_TRUE(notifications->isChecked());
+    notifications->trigger();
+    EXPECT_FALSE(notifier->NotificationsOn());
+
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] {
+        return windows->form1->StatusText(0) == QStringLiteral("1 snipe outbid: Omega Speedmaster");
+    }));
+    sandbox().SetPrice("1101", "1450.00");
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] {
+        return windows->form1->StatusText(0).startsWith(
+            QStringLiteral("Leica M6 <classic> & case: High bid 1,450.00 over your 1,200.00"));
+    }));
+
+    // Back on, the next event pops up, and only that one.
+    notifications->trigger();
+    sandbox().SetPrice("1104", "45.00");
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return !server.Received().empty(); }));
+    EXPECT_EQ(server.Received()[0].summary, QStringLiteral("Zippo lighter"));
+}
+
+} // namespace
