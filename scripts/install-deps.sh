@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb clang-format fonts-dejavu-extra
+  dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do
