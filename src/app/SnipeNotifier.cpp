@@ -82,7 +82,9 @@ bool Offers(const DesktopNotification& notification, const char* action)
 SnipeNotifier::SnipeNotifier(TForm1& window, const QDBusConnection& bus)
     : m_window(window), m_desktop(bus)
 {
-    m_switch = window.Settings1->addAction(QStringLiteral("Notifications"));
+    // Owned here, so that the menu loses the switch with the notifier.
+    m_switch = new QAction(QStringLiteral("Notifications"), this);
+    window.Settings1->addAction(m_switch);
     m_switch->setObjectName(QStringLiteral("Notifications1"));
     m_switch->setCheckable(true);
     m_switch->setChecked(true);
@@ -283,6 +285,10 @@ void SnipeNotifier::UpdateTray()
     if (m_tray == nullptr)
         return;
     m_tray->setToolTip(TraySummary());
+    // The window may get its icon after the tray was made.
+    const QIcon icon = m_window.windowIcon();
+    if (!icon.isNull() && icon.cacheKey() != m_tray->icon().cacheKey())
+        m_tray->setIcon(icon);
 }
 
 QIcon SnipeNotifier::WindowIcon() const

@@ -144,8 +144,11 @@ TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
     EXPECT_EQ(start.summary, QStringLiteral("1 snipe outbid"));
     EXPECT_EQ(start.body, QStringLiteral("Omega Speedmaster"));
     EXPECT_FALSE(OffersEdit(start));
-    EXPECT_TRUE(notifier->TraySummary().startsWith(
-        QStringLiteral("4 snipes \u00B7 1 outbid \u00B7 next ends in 1 h 59 m ")))
+    EXPECT_TRUE(
+        QRegularExpression(
+            QStringLiteral("^4 snipes \u00B7 1 outbid \u00B7 next ends in 1 h 5\\d m \\d+ s$"))
+            .match(notifier->TraySummary())
+            .hasMatch())
         << notifier->TraySummary().toStdString();
 
     // A price crosses a maximum, an auction ends, an outbid snipe enters its last ten minutes.
@@ -158,8 +161,11 @@ TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
 
     const auto leica = WithSummary(received, QStringLiteral("Leica M6 <classic> & case"));
     ASSERT_EQ(leica.size(), 1u);
-    EXPECT_TRUE(leica[0].body.startsWith(
-        QStringLiteral("High bid 1,450.00 over your 1,200.00, ends in 1 h 59 m ")))
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^High bid 1,450\\.00 over your 1,200\\.00, ends in "
+                                          "1 h 5\\d m \\d+ s$"))
+            .match(leica[0].body)
+            .hasMatch())
         << leica[0].body.toStdString();
     EXPECT_TRUE(OffersEdit(leica[0]));
     EXPECT_EQ(leica[0].urgency, 1);

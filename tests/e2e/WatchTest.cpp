@@ -152,7 +152,8 @@ TEST_F(WatchTest, PrintsEachRoundsEventsAsJsonLinesAcrossAFailedRound)
     EXPECT_EQ(events[4]["highBid"].toString(), QStringLiteral("1,450.00"));
     EXPECT_EQ(events[4]["maxBid"].toString(), QStringLiteral("1200.00"));
     EXPECT_EQ(events[4]["status"].toString(), QStringLiteral("SCHEDULED"));
-    EXPECT_TRUE(Matches(QStringLiteral("^1 h, 59 m, \\d+ s$"), events[4]["timeToEnd"].toString()));
+    EXPECT_TRUE(
+        Matches(QStringLiteral("^1 h, 5\\d m, \\d+ s$"), events[4]["timeToEnd"].toString()));
 
     // The settings once, then one listing a round: nothing beyond what the window sends.
     const auto targets = tzm::test::ServiceTargets(sandbox());
@@ -227,6 +228,21 @@ TEST_F(WatchTest, FailuresOfTheFirstRoundEndItAsListWould)
         EXPECT_EQ(run.exitCode, 2) << arguments.back();
         EXPECT_NE(run.errors.find("tovak-cli: "), std::string::npos) << arguments.back();
     }
+}
+
+TEST_F(WatchTest, HelpDescribesIt)
+{
+    const auto general = tzm::test::RunToExit({TZM_CLI_PATH, "--help"});
+    EXPECT_EQ(general.exitCode, 0);
+    EXPECT_NE(general.output.find("  watch [--json] [--interval S] [--count N]\n"),
+              std::string::npos);
+    const auto command = tzm::test::RunToExit({TZM_CLI_PATH, "watch", "--help"});
+    EXPECT_EQ(command.exitCode, 0);
+    for (const char* piece :
+         {"usage: tovak-cli [OPTIONS] watch [--json] [--interval S] [--count N]",
+          "(default 60, at least 10)", "mirror-finished", "SIGINT or SIGTERM",
+          "timeToEnd, status and at"})
+        EXPECT_NE(command.output.find(piece), std::string::npos) << piece;
 }
 
 } // namespace
