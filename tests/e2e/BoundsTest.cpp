@@ -375,8 +375,11 @@ TEST_F(BoundsTest, ContinuousRefreshWaitsLongerAfterEachRefusedConnection)
     windows->state.RefreshIntervalSeconds = 0;
     ASSERT_TRUE(WaitUntil([&] { return attemptsSoFar().size() >= 3; }, 20s));
     const auto seen = attemptsSoFar();
-    EXPECT_GE(seen[1] - seen[0], 900ms) << "no wait after the first refused connection";
-    EXPECT_GE(seen[2] - seen[1], 1900ms) << "the wait did not double";
+    const auto gapMs = [&seen](std::size_t i) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(seen[i] - seen[i - 1]).count();
+    };
+    EXPECT_GE(gapMs(1), 900) << "no wait after the first refused connection";
+    EXPECT_GE(gapMs(2), 1900) << "the wait did not double";
     EXPECT_NE(tzm::ToLatin1(form.StatusText(0)).find("Refreshing prices failed: Could not connect"),
               std::string::npos)
         << tzm::ToLatin1(form.StatusText(0));
@@ -399,12 +402,12 @@ TEST_F(BoundsTest, ThePassBacksOffUpToAMinuteAndIsBackOnScheduleOnceItConnects)
     FakeWindow window;
     window.lines = {{kFirstItem, "", 0}};
     PricePass pass(window, refusing);
-    EXPECT_EQ(pass.RetryWait(), 0ms);
+    EXPECT_EQ(pass.RetryWait().count(), 0);
 
     for (const auto expected : {1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s}) {
         const PricePass::Report report = OnWorker<PricePass::Report>([&] { return pass.Run(); });
         EXPECT_EQ(report.outcome, PricePass::Outcome::ConnectFailed);
-        EXPECT_EQ(pass.RetryWait(), expected);
+        EXPECT_EQ(pass.RetryWait().count(), std::chrono::milliseconds(expected).count());
     }
 
     // The site answers on that port again: the next pass runs, and the schedule is back.
@@ -414,7 +417,7 @@ TEST_F(BoundsTest, ThePassBacksOffUpToAMinuteAndIsBackOnScheduleOnceItConnects)
     const PricePass::Report report = OnWorker<PricePass::Report>([&] { return pass.Run(); });
     EXPECT_EQ(report.outcome, PricePass::Outcome::Done);
     EXPECT_EQ(window.lines[0].highBid, "12.50");
-    EXPECT_EQ(pass.RetryWait(), 0ms);
+    EXPECT_EQ(pass.RetryWait().count(), 0);
 }
 
 // ---- 4. no lock across a hand-off ----------------------------------------------------------
