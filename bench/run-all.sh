@@ -6,7 +6,8 @@
 set -u
 
 build=${1:-build}
-targets="listing_bench grid_bench price_bench startup_bench gui_stall_probe program_probe hostile_pages_probe"
+targets="listing_bench grid_bench price_bench startup_bench gui_stall_probe program_probe
+         hostile_pages_probe"
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $targets || exit 1
 
