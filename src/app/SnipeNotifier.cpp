@@ -11,20 +11,13 @@
 
 #include "app/Unit1.h"
 #include "platform/Latin1.h"
+#include "snipes/ColumnLayout.h"
 #include "snipes/SnipeGridModel.h"
 
 namespace tzm
 {
 namespace
 {
-
-constexpr int kItemIdColumn = 0;
-constexpr int kTitleColumn = 1;
-constexpr int kHighBidColumn = 3;
-constexpr int kMaxBidColumn = 4;
-constexpr int kTimeToEndColumn = 6;
-constexpr int kStatusMainColumn = 7;
-constexpr int kStatusMirrorColumn = 8;
 
 constexpr int kTrayIntervalMs = 1000;
 constexpr int kEditRetryMs = 250;
@@ -43,16 +36,16 @@ std::vector<SnipeRow> GridRows(const SnipeGridModel& grid)
     rows.reserve(static_cast<std::size_t>(grid.rowCount()));
     for (int r = 1; r < grid.GridRowCount(); ++r) {
         const GridRow* cells = grid.Row(r);
-        if (cells == nullptr || cells->cells[kItemIdColumn].isEmpty())
+        if (cells == nullptr || cells->cells[GridColumn::ItemId].isEmpty())
             continue;
         SnipeRow row;
-        row.itemId = ToLatin1(cells->cells[kItemIdColumn]);
-        row.title = ToLatin1(cells->cells[kTitleColumn]);
-        row.highBid = ToLatin1(cells->cells[kHighBidColumn]);
-        row.maxBid = ToLatin1(cells->cells[kMaxBidColumn]);
-        row.timeToEnd = ToLatin1(cells->cells[kTimeToEndColumn]);
-        row.statusMain = ToLatin1(cells->cells[kStatusMainColumn]);
-        row.statusMirror = ToLatin1(cells->cells[kStatusMirrorColumn]);
+        row.itemId = ToLatin1(cells->cells[GridColumn::ItemId]);
+        row.title = ToLatin1(cells->cells[GridColumn::Title]);
+        row.highBid = ToLatin1(cells->cells[GridColumn::HighBid]);
+        row.maxBid = ToLatin1(cells->cells[GridColumn::MaxBid]);
+        row.timeToEnd = ToLatin1(cells->cells[GridColumn::TimeToEnd]);
+        row.statusMain = ToLatin1(cells->cells[GridColumn::StatusMain]);
+        row.statusMirror = ToLatin1(cells->cells[GridColumn::StatusMirror]);
         row.endTime = cells->endTime;
         rows.push_back(std::move(row));
     }
@@ -62,7 +55,7 @@ std::vector<SnipeRow> GridRows(const SnipeGridModel& grid)
 int GridRowOf(const SnipeGridModel& grid, const QString& itemId)
 {
     for (int r = 1; r < grid.GridRowCount(); ++r) {
-        if (grid.Cell(r, kItemIdColumn) == itemId)
+        if (grid.Cell(r, GridColumn::ItemId) == itemId)
             return r;
     }
     return 0;
@@ -91,10 +84,10 @@ SnipeNotifier::SnipeNotifier(TForm1& window, const QDBusConnection& bus)
 
     // Both come from other threads or from inside a grid hand-off: look once that is done.
     connect(
-        &window, &TForm1::ListingApplied, this,
+        &window, &TForm1::listingApplied, this,
         [this](const QString& account) { LookAfterListing(account); }, Qt::QueuedConnection);
     connect(
-        &window, &TForm1::PricePassEnded, this, [this] { LookAgain(); }, Qt::QueuedConnection);
+        &window, &TForm1::pricePassEnded, this, [this] { LookAgain(); }, Qt::QueuedConnection);
     connect(&m_lookTimer, &QTimer::timeout, this, [this] { LookAgain(); });
     m_lookTimer.start(kLookIntervalMs);
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
-#include "snipes/OutbidTest.h"
+#include "snipes/OutbidReading.h"
 #include "snipes/TimeLeft.h"
 
 namespace tzm
