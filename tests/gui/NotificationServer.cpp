@@ -61,11 +61,11 @@ void NotificationService::CloseNotification(uint id)
 }
 
 QString NotificationService::GetServerInformation(QString& vendor, QString& version,
-                                                  QString& spec_version)
+                                                  QString& protocolVersion)
 {
     vendor = QStringLiteral("tests");
     version = QStringLiteral("1");
-    spec_version = QStringLiteral("1.2");
+    protocolVersion = QStringLiteral("1.2");
     return QStringLiteral("tzm-test-notifications");
 }
 
