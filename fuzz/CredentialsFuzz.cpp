@@ -25,6 +25,16 @@ std::optional<std::string> Unprotect(std::string_view token)
     return std::string(token.substr(kTokenPrefix.size()));
 }
 
+OpenedPassword Open(std::string_view token)
+{
+    OpenedPassword opened;
+    if (const std::optional<std::string> password = Unprotect(token)) {
+        opened.outcome = OpenedPassword::Outcome::Opened;
+        opened.password = *password;
+    }
+    return opened;
+}
+
 bool IsSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -63,7 +73,7 @@ std::pair<std::string_view, std::string_view> FirstTwoTokens(std::string_view te
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const fuzz::ExactCopy file(fuzz::AsText(data, size));
-    const UnprotectFunction unprotect = Unprotect;
+    const UnprotectFunction unprotect = Open;
 
     const std::optional<LoadedCredentials> loaded = ParseCredentialsFile(file.view(), unprotect);
     const auto [userToken, passwordToken] = FirstTwoTokens(file.view());
@@ -72,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::optional<std::string> opened = Unprotect(passwordToken);
     FUZZ_CHECK(loaded->passwordWasScrambled == !opened);
+    FUZZ_CHECK(!loaded->passwordNotOpened);
     // Both lines keep their first kCredentialLimit bytes, however long or odd the rest is.
     FUZZ_CHECK(FormDecode(loaded->encodedUserName) ==
                FormDecode(Scramble(userToken)).substr(0, kCredentialLimit));

@@ -15,6 +15,15 @@ bool LoadCredentialsAtStartup(TForm1& form)
     if (!load.opened || !load.loaded)
         return false;
     const LoadedCredentials& loaded = *load.loaded;
+    if (loaded.passwordNotOpened) {
+        // Nothing is sent: the dialog asks, with the user name filled in and the reason shown.
+        if (TForm2* dialog = form.forms().Form2) {
+            dialog->Edit1->setText(FromLatin1(FormDecode(loaded.encodedUserName)));
+            dialog->Edit2->clear();
+        }
+        form.SetStatusText(1, QString::fromStdString(load.statusText));
+        return false;
+    }
     form.State().setCredentials(Credentials{loaded.encodedUserName, loaded.encodedPassword});
     // An old file's scrambled password line needs no note here: OK always writes the
     // protected form.

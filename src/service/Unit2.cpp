@@ -68,18 +68,11 @@ void TForm2::Button1Click()
     credentials.encodedUserName = FormEncode(userName);
     m_mainWindow.State().setCredentials(credentials);
 
-    // A file that cannot be written is not reported; a password that cannot be protected is,
-    // because the user asked for something that did not happen.
-    bool notProtected = false;
-    if (CheckBox1->isChecked())
-        notProtected = SaveCredentialsFile(credentials) == CredentialsSave::NotProtected;
-    else
-        RemoveCredentialsFile();
+    const RememberResult remembered = RememberCredentials(credentials, CheckBox1->isChecked());
 
     m_mainWindow.Button7Click();
-    if (notProtected)
-        m_mainWindow.SetStatusText(
-            1, QStringLiteral("Login not remembered: the password could not be protected."));
+    if (!remembered.statusText.empty())
+        m_mainWindow.SetStatusText(1, QString::fromStdString(remembered.statusText));
     m_mainWindow.Button4Click();
 }
 

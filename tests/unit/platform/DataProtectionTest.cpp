@@ -74,6 +74,8 @@ protected:
         ASSERT_FALSE(m_root.empty());
         m_dataHome = m_root + "/data";
         UseDataHome(m_dataHome);
+        // No session bus, so no keyring: these are the key file's tests.
+        setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + m_root + "/no-bus").c_str(), 1);
     }
     void TearDown() override
     {
@@ -87,6 +89,7 @@ protected:
 
     EnvGuard m_xdg{"XDG_DATA_HOME"};
     EnvGuard m_home{"HOME"};
+    EnvGuard m_bus{"DBUS_SESSION_BUS_ADDRESS"};
     std::string m_root;
     std::string m_dataHome;
 };
@@ -98,9 +101,9 @@ TEST_F(DataProtectionTest, RoundTripsSecretsOfEveryShape)
         std::string(1023, 'x'),
     };
     for (const std::string& secret : secrets) {
-        const auto token = Protect(secret);
+        const auto token = Protect(secret).token;
         ASSERT_TRUE(token.has_value()) << secret.size();
-        const auto back = Unprotect(*token);
+        const auto back = Unprotect(*token).Secret();
         ASSERT_TRUE(back.has_value()) << secret.size();
         EXPECT_EQ(*back, secret);
     }
@@ -108,7 +111,7 @@ TEST_F(DataProtectionTest, RoundTripsSecretsOfEveryShape)
 
 TEST_F(DataProtectionTest, TokenIsOneWordWithPrefix)
 {
-    const auto token = Protect("a password with spaces");
+    const auto token = Protect("a password with spaces").token;
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(token->rfind("v1.", 0), 0u);
     for (char c : token->substr(3)) {
@@ -121,8 +124,8 @@ TEST_F(DataProtectionTest, TokenIsOneWordWithPrefix)
 
 TEST_F(DataProtectionTest, SameSecretGivesFreshTokens)
 {
-    const auto first = Protect("same");
-    const auto second = Protect("same");
+    const auto first = Protect("same").token;
+    const auto second = Protect("same").token;
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
 }
@@ -130,19 +133,21 @@ TEST_F(DataProtectionTest, SameSecretGivesFreshTokens)
 TEST_F(DataProtectionTest, KeyCreatedPrivateOnFirstUse)
 {
     EXPECT_FALSE(fs::exists(KeyFile()));
-    EXPECT_FALSE(Unprotect("v1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA").has_value());
+    EXPECT_FALSE(Unprotect("v1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA").Secret().has_value());
     EXPECT_FALSE(fs::exists(KeyFile())) << "opening a token must not make a key";
 
-    ASSERT_TRUE(Protect("x").has_value());
+    ASSERT_TRUE(Protect("x").token.has_value());
     EXPECT_EQ(Mode(m_dataHome), 0700u);
     EXPECT_EQ(Mode(KeyDir()), 0700u);
     EXPECT_EQ(Mode(KeyFile()), 0600u);
     EXPECT_EQ(fs::file_size(KeyFile()), 32u);
-    // No temporary file is left beside the key.
-    EXPECT_EQ(std::distance(fs::directory_iterator(KeyDir()), fs::directory_iterator()), 1);
+    // No temporary file is left beside the key and its (empty, private) list of users.
+    EXPECT_EQ(std::distance(fs::directory_iterator(KeyDir()), fs::directory_iterator()), 2);
+    EXPECT_EQ(Mode(KeyFile() + ".users"), 0600u);
+    EXPECT_EQ(ReadFile(KeyFile() + ".users"), "");
 
     const std::string key = ReadFile(KeyFile());
-    ASSERT_TRUE(Protect("y").has_value());
+    ASSERT_TRUE(Protect("y").token.has_value());
     EXPECT_EQ(ReadFile(KeyFile()), key) << "the key is made once";
 }
 
@@ -156,9 +161,9 @@ TEST_F(DataProtectionTest, FallsBackToHomeWhenDataHomeUnsetOrRelative)
             setenv("XDG_DATA_HOME", xdg, 1);
         else
             unsetenv("XDG_DATA_HOME");
-        const auto token = Protect("pw");
+        const auto token = Protect("pw").token;
         ASSERT_TRUE(token.has_value());
-        EXPECT_EQ(Unprotect(*token).value_or("<none>"), "pw");
+        EXPECT_EQ(Unprotect(*token).Secret().value_or("<none>"), "pw");
     }
     EXPECT_EQ(Mode(home + "/.local/share/tovak-manager/key"), 0600u);
     EXPECT_FALSE(fs::exists("relative"));
@@ -166,10 +171,10 @@ TEST_F(DataProtectionTest, FallsBackToHomeWhenDataHomeUnsetOrRelative)
 
 TEST_F(DataProtectionTest, RejectsChangedTokens)
 {
-    const auto made = Protect("hunter2 hunter2");
+    const auto made = Protect("hunter2 hunter2").token;
     ASSERT_TRUE(made.has_value());
     const std::string token = *made;
-    ASSERT_TRUE(Unprotect(token).has_value());
+    ASSERT_TRUE(Unprotect(token).Secret().has_value());
 
     std::vector<std::string> bad;
     // One changed character anywhere: prefix, nonce, cipher text, tag, and the very last one.
@@ -199,14 +204,15 @@ TEST_F(DataProtectionTest, RejectsChangedTokens)
     bad.push_back(" " + token);
     bad.push_back("V1." + token.substr(3));
     bad.push_back("v2." + token.substr(3));
+    bad.push_back("k1." + token.substr(3)); // names the keyring, which is not there
     bad.push_back(token.substr(3));
     for (const std::string& candidate : bad)
-        EXPECT_FALSE(Unprotect(candidate).has_value()) << candidate;
+        EXPECT_FALSE(Unprotect(candidate).Secret().has_value()) << candidate;
 }
 
 TEST_F(DataProtectionTest, RejectsGarbage)
 {
-    ASSERT_TRUE(Protect("make the key").has_value());
+    ASSERT_TRUE(Protect("make the key").token.has_value());
     const std::vector<std::string> garbage = {
         "",
         "v1.",
@@ -222,27 +228,27 @@ TEST_F(DataProtectionTest, RejectsGarbage)
         "v1." + std::string(5000, 'A'),
     };
     for (const std::string& candidate : garbage)
-        EXPECT_FALSE(Unprotect(candidate).has_value()) << candidate;
+        EXPECT_FALSE(Unprotect(candidate).Secret().has_value()) << candidate;
 }
 
 TEST_F(DataProtectionTest, TokenOfAnotherKeyNotAccepted)
 {
-    const auto token = Protect("secret");
+    const auto token = Protect("secret").token;
     ASSERT_TRUE(token.has_value());
 
     const std::string other = m_root + "/other";
     UseDataHome(other);
-    EXPECT_FALSE(Unprotect(*token).has_value()) << "no key there yet";
-    ASSERT_TRUE(Protect("something").has_value());
-    EXPECT_FALSE(Unprotect(*token).has_value()) << "another key";
+    EXPECT_FALSE(Unprotect(*token).Secret().has_value()) << "no key there yet";
+    ASSERT_TRUE(Protect("something").token.has_value());
+    EXPECT_FALSE(Unprotect(*token).Secret().has_value()) << "another key";
 
     UseDataHome(m_dataHome);
-    EXPECT_EQ(Unprotect(*token).value_or("<none>"), "secret");
+    EXPECT_EQ(Unprotect(*token).Secret().value_or("<none>"), "secret");
 }
 
 TEST_F(DataProtectionTest, UnsafeOrDamagedKeyFileIsNeitherUsedNorReplaced)
 {
-    const auto token = Protect("secret");
+    const auto token = Protect("secret").token;
     ASSERT_TRUE(token.has_value());
     const std::string key = ReadFile(KeyFile());
 
@@ -262,8 +268,8 @@ TEST_F(DataProtectionTest, UnsafeOrDamagedKeyFileIsNeitherUsedNorReplaced)
             out << damage.content;
         }
         fs::permissions(KeyFile(), static_cast<fs::perms>(damage.mode));
-        EXPECT_FALSE(Unprotect(*token).has_value()) << damage.what;
-        EXPECT_FALSE(Protect("new").has_value()) << damage.what;
+        EXPECT_FALSE(Unprotect(*token).Secret().has_value()) << damage.what;
+        EXPECT_FALSE(Protect("new").token.has_value()) << damage.what;
         EXPECT_EQ(ReadFile(KeyFile()), damage.content) << damage.what;
         EXPECT_EQ(Mode(KeyFile()), damage.mode) << damage.what;
     }
@@ -273,13 +279,13 @@ TEST_F(DataProtectionTest, UnsafeOrDamagedKeyFileIsNeitherUsedNorReplaced)
         out << key;
     }
     fs::permissions(KeyFile(), static_cast<fs::perms>(0600));
-    EXPECT_EQ(Unprotect(*token).value_or("<none>"), "secret");
+    EXPECT_EQ(Unprotect(*token).Secret().value_or("<none>"), "secret");
 }
 
 TEST_F(DataProtectionTest, KeyThatIsNotARegularFileIsNotUsed)
 {
     ASSERT_TRUE(fs::create_directories(KeyFile()));
-    EXPECT_FALSE(Protect("x").has_value());
+    EXPECT_FALSE(Protect("x").token.has_value());
 
     fs::remove(KeyFile());
     const std::string elsewhere = m_root + "/elsewhere";
@@ -289,7 +295,7 @@ TEST_F(DataProtectionTest, KeyThatIsNotARegularFileIsNotUsed)
     }
     fs::permissions(elsewhere, static_cast<fs::perms>(0600));
     fs::create_symlink(elsewhere, KeyFile());
-    EXPECT_FALSE(Protect("x").has_value()) << "a symbolic link is not followed";
+    EXPECT_FALSE(Protect("x").token.has_value()) << "a symbolic link is not followed";
 }
 
 TEST_F(DataProtectionTest, KeyFolderThatCannotBeMadeGivesNothing)
@@ -300,8 +306,8 @@ TEST_F(DataProtectionTest, KeyFolderThatCannotBeMadeGivesNothing)
         out << "a file where a folder should be";
     }
     UseDataHome(blocked);
-    EXPECT_FALSE(Protect("x").has_value());
-    EXPECT_FALSE(Unprotect("v1.AAAA").has_value());
+    EXPECT_FALSE(Protect("x").token.has_value());
+    EXPECT_FALSE(Unprotect("v1.AAAA").Secret().has_value());
 }
 
 ProtectionKey KeyOf(unsigned char fill)
