@@ -103,7 +103,7 @@ KeyState LoadKey(const std::string& path, ProtectionKey& key)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
+        return errno == ENOENT || errno == ENOTDIR ? KeyState::Missing : KeyState::Unusable;
     struct stat info {
     };
     bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid() &&

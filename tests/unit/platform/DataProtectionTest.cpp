@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -308,6 +310,141 @@ TEST_F(DataProtectionTest, KeyFolderThatCannotBeMadeGivesNothing)
     UseDataHome(blocked);
     EXPECT_FALSE(Protect("x").token.has_value());
     EXPECT_FALSE(Unprotect("v1.AAAA").Secret().has_value());
+}
+
+// Every token that is ours yet does not open says why, for the user; a text that is no token
+// of ours says nothing (the credentials loader then reads the old scrambled form).
+TEST_F(DataProtectionTest, UnprotectSaysWhyAKeyFileTokenDoesNotOpen)
+{
+    const auto token = Protect("secret").token;
+    ASSERT_TRUE(token.has_value());
+    const std::string key = ReadFile(KeyFile());
+    const auto writeKey = [this](const std::string& bytes, unsigned mode) {
+        {
+            std::ofstream out(KeyFile(), std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        fs::permissions(KeyFile(), static_cast<fs::perms>(mode));
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::string token;
+        UnprotectOutcome outcome;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"opens", [] {}, *token, UnprotectOutcome::Opened, ""},
+        {"key file missing", [this] { fs::remove(KeyFile()); }, *token, UnprotectOutcome::NotOpened,
+         "the key file is missing"},
+        {"another key", [&] { writeKey(std::string(32, 'o'), 0600); }, *token,
+         UnprotectOutcome::NotOpened, "the key file's key does not open it"},
+        {"key readable by others", [&] { writeKey(key, 0644); }, *token,
+         UnprotectOutcome::NotOpened, "the key file is not private to you or is damaged"},
+        {"key cut short", [&] { writeKey(key.substr(0, 16), 0600); }, *token,
+         UnprotectOutcome::NotOpened, "the key file is not private to you or is damaged"},
+        {"a keyring token without a keyring", [&] { writeKey(key, 0600); },
+         "k1." + token->substr(3), UnprotectOutcome::NotOpened,
+         "no keyring answers on the session bus"},
+        {"scrambled text", [] {}, "%2Bscrambled", UnprotectOutcome::NotAToken, ""},
+        {"prefix without a token's body", [] {}, "v1.AAAA", UnprotectOutcome::NotAToken, ""},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        const UnprotectResult result = Unprotect(c.token);
+        EXPECT_EQ(result.outcome, c.outcome) << c.what;
+        EXPECT_EQ(result.problem, c.problem) << c.what;
+        EXPECT_EQ(result.secret, c.outcome == UnprotectOutcome::Opened ? "secret" : "") << c.what;
+    }
+}
+
+TEST_F(DataProtectionTest, ProtectSaysWhyItCannot)
+{
+    const ProtectResult made = Protect("x");
+    ASSERT_TRUE(made.token.has_value());
+    EXPECT_EQ(made.source, KeySource::KeyFile);
+    EXPECT_EQ(made.problem, "");
+
+    fs::permissions(KeyFile(), static_cast<fs::perms>(0640));
+    const ProtectResult unsafe = Protect("x");
+    EXPECT_FALSE(unsafe.token.has_value());
+    EXPECT_EQ(unsafe.problem, "the key file is not private to you or is damaged");
+
+    const std::string blocked = m_root + "/blocked";
+    std::ofstream(blocked) << "a file where a folder should be";
+    UseDataHome(blocked);
+    const ProtectResult noFolder = Protect("x");
+    EXPECT_FALSE(noFolder.token.has_value());
+    EXPECT_EQ(noFolder.problem, "the key file's folder cannot be made");
+}
+
+TEST_F(DataProtectionTest, TokenSourceIsReadFromAWellFormedTokenOnly)
+{
+    const auto token = Protect("secret").token;
+    ASSERT_TRUE(token.has_value());
+    const std::string body = token->substr(3);
+    EXPECT_EQ(TokenSource(*token), KeySource::KeyFile);
+    EXPECT_EQ(TokenSource("k1." + body), KeySource::Keyring);
+    for (const std::string& text :
+         {"v2." + body, "K1." + body, body, "k1." + body + "=", "k1." + body.substr(1),
+          std::string("k1."), std::string("v1.AAAA"), std::string()})
+        EXPECT_EQ(TokenSource(text), std::nullopt) << text;
+}
+
+// The key file's list of the credentials files that use it: the key goes with the last one,
+// and only then.
+TEST_F(DataProtectionTest, KeyFileGoesWithItsLastListedUser)
+{
+    const std::string list = KeyFile() + ".users";
+    std::vector<std::string> asked;
+    std::set<std::string> using_;
+    const KeyFileStillUsed stillUses = [&](const std::string& file) {
+        asked.push_back(file);
+        return using_.count(file) > 0;
+    };
+
+    // A file that never used the key file: nothing to do, nothing made.
+    EXPECT_FALSE(NoteKeyFileUse("/w/a/tovak.ini", false, stillUses));
+    EXPECT_FALSE(fs::exists(KeyDir()));
+
+    ASSERT_TRUE(Protect("x").token.has_value());
+    EXPECT_FALSE(NoteKeyFileUse("/w/a/tovak.ini", true, stillUses));
+    EXPECT_FALSE(NoteKeyFileUse("/w/b/tovak.ini", true, stillUses));
+    EXPECT_FALSE(NoteKeyFileUse("/w/a/tovak.ini", true, stillUses)) << "listed once";
+    EXPECT_EQ(ReadFile(list), "/w/b/tovak.ini\n/w/a/tovak.ini\n");
+    EXPECT_EQ(Mode(list), 0600u);
+    EXPECT_TRUE(asked.empty()) << "a new user asks nobody";
+
+    // a stops; b still holds a key-file token: the key stays.
+    using_ = {"/w/b/tovak.ini"};
+    EXPECT_FALSE(NoteKeyFileUse("/w/a/tovak.ini", false, stillUses));
+    EXPECT_EQ(asked, std::vector<std::string>{"/w/b/tovak.ini"});
+    EXPECT_TRUE(fs::exists(KeyFile()));
+    EXPECT_EQ(ReadFile(list), "/w/b/tovak.ini\n");
+
+    // a uses it again; b was deleted by hand meanwhile. When a stops, nothing uses the key.
+    EXPECT_FALSE(NoteKeyFileUse("/w/a/tovak.ini", true, stillUses));
+    using_.clear();
+    EXPECT_TRUE(NoteKeyFileUse("/w/a/tovak.ini", false, stillUses));
+    EXPECT_FALSE(fs::exists(KeyFile()));
+    EXPECT_FALSE(fs::exists(list));
+
+    // A key file without a list (made before lists) may serve unknown files: kept for good.
+    ASSERT_TRUE(Protect("x").token.has_value());
+    fs::remove(list);
+    EXPECT_FALSE(NoteKeyFileUse("/w/a/tovak.ini", true, stillUses));
+    EXPECT_FALSE(NoteKeyFileUse("/w/a/tovak.ini", false, stillUses));
+    EXPECT_TRUE(fs::exists(KeyFile()));
+    EXPECT_EQ(ReadFile(list), "*\n");
+
+    // A list that is a symbolic link is not used.
+    fs::remove(list);
+    const std::string elsewhere = m_root + "/elsewhere";
+    std::ofstream(elsewhere) << "";
+    fs::create_symlink(elsewhere, list);
+    EXPECT_FALSE(NoteKeyFileUse("/w/a/tovak.ini", false, stillUses));
+    EXPECT_TRUE(fs::exists(KeyFile()));
+    EXPECT_EQ(ReadFile(elsewhere), "");
 }
 
 ProtectionKey KeyOf(unsigned char fill)
