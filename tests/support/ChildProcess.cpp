@@ -202,21 +202,17 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildO
     if (fd < 0)
         return;
     m_outputFile = pattern;
+    // The input goes into a pipe before the start; a pipe holds 64 KiB, plenty for a password.
     int input = -1;
-    if (options.input.empty()) {
-        input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int in[2];
+    if (!options.input.empty() && pipe2(in, O_CLOEXEC) == 0) {
+        fcntl(in[1], F_SETFL, O_NONBLOCK);
+        const ssize_t put = write(in[1], options.input.data(), options.input.size());
+        (void)put;
+        close(in[1]);
+        input = in[0];
     } else {
-        char inputPattern[] = "/tmp/tzm-child-input-XXXXXX";
-        input = mkostemp(inputPattern, O_CLOEXEC);
-        if (input >= 0) {
-            unlink(inputPattern);
-            if (write(input, options.input.data(), options.input.size()) !=
-                    static_cast<ssize_t>(options.input.size()) ||
-                lseek(input, 0, SEEK_SET) != 0) {
-                close(input);
-                input = -1;
-            }
-        }
+        input = open("/dev/null", O_RDONLY | O_CLOEXEC);
     }
     m_pid = detail::Spawn(command, input, fd, fd, {}, options);
     if (input >= 0)

@@ -15,7 +15,7 @@ namespace tzm::test
 struct ChildOptions {
     std::string workDir;                  // empty: the test's own
     std::vector<std::string> environment; // "NAME=value", added to or replacing the test's
-    std::string input;                    // the child's standard input, then end of file
+    std::string input; // the child's standard input, then end of file (ChildProcess: 64 KiB)
 };
 
 struct ChildRun {
@@ -29,7 +29,7 @@ ChildRun RunToExit(const std::vector<std::string>& command, const ChildOptions& 
                    std::chrono::milliseconds deadline = std::chrono::seconds(120));
 
 // A program left running while the test goes on; what it writes is kept in a file so that it
-// never blocks on a full pipe. options.input is its standard input (through a file), else none.
+// never blocks on a full pipe.
 class ChildProcess
 {
 public:
