@@ -29,6 +29,8 @@ class QMenu;
 
 namespace tzm {
 
+class MainWindowDesktop;
+
 // The snipe a delete or an edit acts on, captured when the user asked for it.
 struct ChosenSnipe {
     int gridRow = 0;
@@ -194,6 +196,8 @@ private:
     SnipeGridDelegate* m_gridDelegate = nullptr;
     QLabel* m_statusPanels[2] = {nullptr, nullptr};
     QWidget* m_client = nullptr;
+    MainWindowDesktop* m_desktop = nullptr; // layout for any size, column widths, keyboard
+    int m_designedGridTop = 64;             // 88 once comments are enabled
     std::function<std::int64_t()> m_localClock;
     bool m_hintsOn = true;
     QString m_hintText;

@@ -46,10 +46,8 @@ void ApplyComments(TForm1& form, bool enabled)
     form.Edit3->show();
     form.Grid().SetColumnCount(kGridColumnsWithComments);
     form.Grid().SetHeader(9, FromLatin1(kGridHeaders[9]));
-    // Only these three: widths the user dragged elsewhere stay.
-    const auto widths = ColumnWidths(form.StringGrid1->width(), true);
-    for (int column : {7, 8, 9})
-        form.StringGrid1->setColumnWidth(column, widths[column]);
+    // Widths the user dragged stay; the rule gives the rest.
+    form.ApplyColumnLayout();
 }
 
 void ApplyMirror(TForm1& form, const UserSettings& settings)

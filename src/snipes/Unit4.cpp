@@ -3,6 +3,8 @@
 #include <QPalette>
 
 #include "app/Unit1.h"
+#include "desktop/Mnemonics.h"
+#include "desktop/WindowFit.h"
 #include "platform/Latin1.h"
 #include "snipes/TimeLeft.h"
 
@@ -88,6 +90,16 @@ TForm4::TForm4(TForm1& mainWindow)
 
     connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox1Change(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    BindLabel(Label1, Edit1, QLatin1Char('I'));
+    BindLabel(Label2, Edit2, QLatin1Char('M'));
+    BindLabel(Label3, ComboBox1, QLatin1Char('G'));
+    BindLabel(Label4, ComboBox2, QLatin1Char('O'));
+    BindLabel(Label5, ComboBox3, QLatin1Char('r'));
+    BindLabel(Label7, Edit3, QLatin1Char('C'));
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label7, Label6})
+        FitLabelToText(label);
+    MakeFixedSizeDialog(this);
 }
 
 TForm4::~TForm4()
@@ -101,6 +113,7 @@ void TForm4::ShowModalFor(TForm1& mainWindow)
     QRect frame = frameGeometry();
     frame.moveCenter(mainWindow.frameGeometry().center());
     move(frame.topLeft());
+    FitOnScreen(this, false);
     exec();
 }
 
