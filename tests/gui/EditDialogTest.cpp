@@ -14,6 +14,7 @@
 #include "GuiTestUtil.h"
 #include "app/AppState.h"
 #include "app/Unit1.h"
+#include "desktop/Mnemonics.h"
 #include "platform/GuiThread.h"
 #include "snipes/ListingParser.h"
 #include "snipes/TimeLeft.h"
@@ -140,7 +141,7 @@ TEST_F(EditDialogTest, HasItsCaptionAndControls)
     EXPECT_EQ(dialog->ComboBox1->count(), 11);
     EXPECT_EQ(dialog->ComboBox1->itemText(0), "Not grouped");
     EXPECT_EQ(dialog->ComboBox1->itemText(10), "Group 10");
-    EXPECT_EQ(dialog->Label7->text(), "Comment:");
+    EXPECT_EQ(tzm::ShownText(dialog->Label7->text()), "Comment:");
 }
 
 TEST_F(EditDialogTest, UngroupedRowWithMirrorSelectsBothOffsetsAndEnablesMirrorList)
