@@ -66,7 +66,8 @@ void MainWindowDesktop::BindKeys()
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), &m_form);
     connect(refresh, &QShortcut::activated, m_form.Button4, &QPushButton::click);
     // From the main window and from its non-modal dialogs alike.
-    auto* quit = new QShortcut(QKeySequence::Quit, &m_form);
+    // Ctrl+Q itself: the platform's Quit binding is empty where its key scheme is Windows'.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &m_form);
     quit->setContext(Qt::ApplicationShortcut);
     connect(quit, &QShortcut::activated, &m_form, &QWidget::close);
 }
