@@ -5,16 +5,16 @@ namespace tzm
 
 std::string UserDataFolder(std::string_view xdgDataHome, std::string_view home)
 {
-    std::string base;
+    auto withoutTrailingSlashes = [](std::string_view path) {
+        while (!path.empty() && path.back() == '/')
+            path.remove_suffix(1);
+        return std::string(path);
+    };
     if (!xdgDataHome.empty() && xdgDataHome.front() == '/')
-        base = xdgDataHome;
-    else if (!home.empty() && home.front() == '/')
-        base = std::string(home) + "/.local/share";
-    else
-        return {};
-    while (!base.empty() && base.back() == '/')
-        base.pop_back();
-    return base + "/tovak-manager";
+        return withoutTrailingSlashes(xdgDataHome) + "/tovak-manager";
+    if (!home.empty() && home.front() == '/')
+        return withoutTrailingSlashes(home) + "/.local/share/tovak-manager";
+    return {};
 }
 
 } // namespace tzm
