@@ -8,6 +8,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb clang-format fonts-dejavu-extra
+  # The icon's renderings, the man pages, the Debian package and its checks.
+  librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream
+  # scripts/screenshot.sh: typing the login, taking the picture, asking the sandbox.
+  xdotool imagemagick curl
 )
 missing=()
 for p in "${packages[@]}"; do
