@@ -5,8 +5,9 @@
 #
 #   scripts/screenshot.sh [BUILD_DIR] [OUTPUT]     (default: ./build, docs/screenshot.png)
 #
-# SCALE sets QT_SCALE_FACTOR (default 1); SCREEN the screen size (default 1280x900); STYLE a
-# Qt style (e.g. Fusion); USER_NAME / PASSWORD another sandbox account.
+# SCALE sets QT_SCALE_FACTOR (default 1); SCREEN the screen size (default 1280x900); WINDOW the
+# window's size in screen pixels (default: the size it opens at); STYLE a Qt style (e.g. Fusion);
+# USER_NAME / PASSWORD another sandbox account.
 set -euo pipefail
 
 build="${1:-build}"
@@ -66,12 +67,18 @@ xdotool key Return
 # Done when every listed item's page has been read by the price pass (or after 30 s).
 for _ in $(seq 300); do
     log="$(admin log || true)"
-    listed="$(grep -o 'listsnipesmain' <<<"$log" | wc -l)"
-    pages="$(grep -o 'ViewItem&item=[0-9]*' <<<"$log" | sort -u | wc -l)"
+    # grep finds nothing at first; that is no failure here.
+    listed="$( (grep -o 'listsnipesmain' <<<"$log" || true) | wc -l)"
+    pages="$( (grep -o 'ViewItem&item=[0-9]*' <<<"$log" || true) | sort -u | wc -l)"
     if [ "$listed" -ge 1 ] && [ "$pages" -ge 12 ]; then break; fi
     sleep 0.1
 done
-sleep 1 # one more tick of the countdown and a repaint
 window="$(xdotool search --name '^Tovak Zeradad Manager$' | head -n 1)"
+if [ -n "${WINDOW:-}" ]; then
+    # From the top left corner, so that the whole window stays on the screen.
+    xdotool windowmove --sync "$window" 0 0
+    xdotool windowsize --sync "$window" "${WINDOW%x*}" "${WINDOW#*x}"
+fi
+sleep 1 # one more tick of the countdown and a repaint
 import -window "$window" "$output"
 echo "screenshot: $output"
