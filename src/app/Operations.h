@@ -7,7 +7,6 @@ class TForm1;
 // The main window's operations, each in the folder of its subsystem. They run on the calling
 // thread (a worker, or the GUI thread where noted) and report their own failures.
 
-void RunPricePass(TForm1& form);                // prices/PricePass.cpp
 void RunListing(TForm1& form);                  // snipes/ListingOperation.cpp
 void RunDelete(TForm1& form);                   // snipes/DeleteOperation.cpp
 void RunPurge(TForm1& form);                    // snipes/DeleteOperation.cpp

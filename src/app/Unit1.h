@@ -19,6 +19,7 @@
 #include "app/Forms.h"
 #include "platform/Endpoints.h"
 #include "platform/ThreadComponent.h"
+#include "prices/PriceHost.h"
 #include "service/ServiceSession.h"
 #include "snipes/SnipeGridDelegate.h"
 #include "snipes/SnipeGridModel.h"
@@ -30,6 +31,7 @@ class QMenu;
 namespace tzm {
 
 class MainWindowDesktop;
+class PricePass;
 
 // The snipe a delete or an edit acts on, captured when the user asked for it.
 struct ChosenSnipe {
@@ -39,7 +41,7 @@ struct ChosenSnipe {
 
 // The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
 // flags and the five workers that carry the actions out.
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, public PriceHost {
     Q_OBJECT
 public:
     explicit TForm1(AppState& state, Endpoints endpoints, QWidget* parent = nullptr);
@@ -127,6 +129,22 @@ public:
     void IdThreadComponent4Run(ThreadComponent& worker);
     void IdThreadComponent5Run(ThreadComponent& worker);
 
+    // The window's price pass (Button2Click runs it; tests reach it here).
+    PricePass& Prices() { return *m_pricePass; }
+    // What the price pass and the interval dialog need of the window (Unit1Prices.cpp).
+    QWidget* PriceWindow() override;
+    int PriceGridRowCount() const override;
+    PriceRow PriceGridRow(int gridRow) const override;
+    bool WriteHighBid(int gridRow, std::string_view itemId, std::string_view text,
+                      bool isPrice) override;
+    void RepaintHighBids() override;
+    std::int64_t PriceServiceNow() const override;
+    void PostPriceStatus(const std::string& latin1Text) override;
+    bool VariableRefreshOn() const override;
+    std::int32_t LastPriceRefreshAt() const override;
+    void SetLastPriceRefreshAt(std::int32_t serviceSeconds) override;
+    void ApplyRefreshChoice(const RefreshChoice& choice) override;
+
     // Replaces an operation for tests (the listing, the price pass, ...); empty restores it.
     enum class Operation { PricePass, Listing, Delete, Settings, Add, Purge, Edit };
     void SetOperationOverride(Operation operation, std::function<void()> replacement);
@@ -192,6 +210,7 @@ private:
     Endpoints m_endpoints;
     Forms m_forms;
     std::unique_ptr<ServiceSession> m_service;
+    std::unique_ptr<PricePass> m_pricePass;
     SnipeGridModel* m_grid = nullptr;
     SnipeGridDelegate* m_gridDelegate = nullptr;
     QLabel* m_statusPanels[2] = {nullptr, nullptr};

@@ -49,9 +49,10 @@ Files:
   tovak_logo.tif  the service's logo, shown by About and the subscription offer when present
 
 Exit codes:
-  0  the window was closed
-  1  a fatal error
-  2  a bad option or endpoints file
+  0   the window was closed
+  1   a fatal error
+  2   a bad option or endpoints file
+  70  a background worker had not stopped a few seconds after the window closed
 )";
 
 // --help and --version answer without a display, before Qt is set up.
