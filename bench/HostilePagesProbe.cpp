@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "SandboxProcess.h"
-#include "app/AppState.h"
+#include "service/AppState.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"

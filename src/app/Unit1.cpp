@@ -15,23 +15,20 @@
 #include <utility>
 
 #include "app/MainWindowDesktop.h"
-#include "app/Operations.h"
 #include "desktop/WindowFit.h"
-#include "dialogs/Unit3.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
 #include "prices/ItemPageFetch.h"
+#include "platform/WidgetPlacement.h"
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
-#include "prices/Unit5.h"
-#include "service/SettingsAnswer.h"
 #include "service/SettingsFetch.h"
-#include "service/Unit2.h"
+#include "service/SettingsOperation.h"
 #include "snipes/ColumnLayout.h"
+#include "snipes/OffsetLists.h"
+#include "snipes/SnipeOperations.h"
 #include "snipes/TimeLeft.h"
-#include "snipes/Unit4.h"
-#include "upload/Unit7.h"
 
 namespace tzm {
 namespace {
@@ -42,20 +39,6 @@ constexpr int kClientWidth = 934;
 constexpr int kClientHeight = 487;
 constexpr int kStatusBarHeight = 19;
 constexpr int kStatusPanelWidth = 300;
-
-QStringList OffsetChoiceTexts()
-{
-    QStringList list;
-    for (auto choice : kOffsetChoices)
-        list << FromLatin1(choice);
-    return list;
-}
-
-template <typename W> W* Place(W* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 } // namespace
 
@@ -270,6 +253,15 @@ void TForm1::SelectGridRow(int gridRow)
     StringGrid1->selectRow(gridRow - 1);
 }
 
+ChosenSnipe TForm1::SelectedSnipe() const
+{
+    ChosenSnipe chosen;
+    chosen.gridRow = SelectedGridRow();
+    if (const GridRow* row = m_grid->Row(chosen.gridRow))
+        chosen.row = *row;
+    return chosen;
+}
+
 void TForm1::SetChosenSnipe(const ChosenSnipe& chosen)
 {
     std::lock_guard<std::mutex> lock(m_chosenMutex);
@@ -316,10 +308,10 @@ void TForm1::MResize()
 void TForm1::ApplyColumnLayout()
 {
     const bool comments = m_state.CommentsEnabled.load();
-    for (int c = 0; c < 9; ++c)
+    for (int c = 0; c < kGridColumnsPlain; ++c)
         m_grid->SetHeader(c, FromLatin1(kGridHeaders[c]));
     if (comments)
-        m_grid->SetHeader(9, FromLatin1(kGridHeaders[9]));
+        m_grid->SetHeader(GridColumn::Comment, FromLatin1(kGridHeaders[GridColumn::Comment]));
     m_desktop->ApplyColumns(comments);
 }
 
@@ -346,19 +338,14 @@ void TForm1::Button4Click()
 void TForm1::Button6Click()
 {
     // The delete acts on the snipe selected now, not on whatever is selected when it runs.
-    ChosenSnipe chosen;
-    chosen.gridRow = SelectedGridRow();
-    if (const GridRow* row = m_grid->Row(chosen.gridRow))
-        chosen.row = *row;
-    SetChosenSnipe(chosen);
+    SetChosenSnipe(SelectedSnipe());
     m_state.DeleteRequested = 1;
     DisableControlsButtonClick();
 }
 
 void TForm1::Button8Click()
 {
-    if (m_forms.Form4 != nullptr)
-        m_forms.Form4->ShowModalFor(*this);
+    emit editDialogRequested(SelectedSnipe());
 }
 
 void TForm1::PurgeCompletedAuctions1Click()
@@ -440,7 +427,7 @@ void TForm1::Button3Click()
 void TForm1::Button5Click()
 {
     if (!RunOverride(Operation::Delete))
-        RunDelete(*this);
+        RunDelete(*this, TakeChosenSnipe());
 }
 
 void TForm1::Button7Click()
@@ -471,20 +458,17 @@ void TForm1::RunEdit()
 
 void TForm1::UsernameandPassword1Click()
 {
-    if (m_forms.Form2 != nullptr)
-        m_forms.Form2->ShowNonModal();
+    emit credentialsDialogRequested();
 }
 
 void TForm1::Preferences1Click()
 {
-    if (m_forms.Form5 != nullptr)
-        m_forms.Form5->ShowNonModal();
+    emit preferencesRequested();
 }
 
 void TForm1::UploadTool1Click()
 {
-    if (m_forms.Form7 != nullptr)
-        m_forms.Form7->exec();
+    emit uploadToolRequested();
 }
 
 void TForm1::ImporteBayWatchlist1Click()
@@ -499,8 +483,7 @@ void TForm1::ImportTovakWatchlist1Click()
 
 void TForm1::About1Click()
 {
-    if (m_forms.Form3 != nullptr)
-        m_forms.Form3->exec();
+    emit aboutRequested();
 }
 
 // ---- window events ---------------------------------------------------------------------------
@@ -528,16 +511,12 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
-    if (LoadCredentialsAtStartup(*this)) {
+    if (LoadCredentialsAtStartup()) {
         Button7Click();
         Button4Click();
         return;
     }
-    if (m_forms.Form2 != nullptr) {
-        m_forms.Form2->ShowNonModal();
-        m_forms.Form2->activateWindow();
-        m_forms.Form2->raise();
-    }
+    emit credentialsDialogRequested();
 }
 
 void TForm1::FormClose()
@@ -610,7 +589,7 @@ void TForm1::StringGrid1MouseEnter()
 
 void TForm1::StringGrid1DblClick()
 {
-    const std::string itemId = ToLatin1(m_grid->Cell(SelectedGridRow(), 0));
+    const std::string itemId = ToLatin1(m_grid->Cell(SelectedGridRow(), GridColumn::ItemId));
     OpenUrl(BrowserItemUrl(m_state.auctionHost(), itemId));
 }
 
@@ -719,8 +698,8 @@ void TForm1::IdThreadComponent5Run(ThreadComponent& worker)
             m_tickPending = false;
             const std::int64_t now = ServiceNowSeconds();
             m_grid->TickTimeToEnd(now);
-            if (m_forms.Form4 != nullptr && m_state.EditRow.load() > 0)
-                m_forms.Form4->Tick(*this, now);
+            if (m_state.EditRow.load() > 0)
+                emit countdownTicked(now);
         });
     }
 }

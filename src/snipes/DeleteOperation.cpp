@@ -1,44 +1,25 @@
 #include <string>
 
-#include "app/Operations.h"
-#include "app/Unit1.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
-#include "service/ServiceSession.h"
+#include "snipes/ColumnLayout.h"
 #include "snipes/SnipeOperations.h"
 
 namespace tzm
 {
 
-RequestResult SendDelete(TForm1& form, std::string_view itemId)
-{
-    return SendDelete(form.Service(), form.ServiceStatusSink(), form.State().credentials(), itemId);
-}
-
-void RunDelete(TForm1& form)
+RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen)
 {
     // The snipe chosen when the user pressed "Delete", whatever is selected by now.
-    const ChosenSnipe chosen = form.TakeChosenSnipe();
-    const RequestResult result = SendDelete(form, ToLatin1(chosen.row.cells[0]));
-    if (EditInProgress* edit = CurrentEdit()) {
-        edit->deleted = result.outcome;
-        edit->chosen = chosen.row;
-    }
+    const RequestResult result =
+        SendDelete(window.Service(), window.ServiceStatusSink(), window.State().credentials(),
+                   ToLatin1(chosen.row.cells[GridColumn::ItemId]));
     if (result.outcome == RequestOutcome::Refused)
         ShowError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
     else if (result.outcome == RequestOutcome::Failed)
-        form.NoteActionFailure(result.failure);
-}
-
-void RunPurge(TForm1& form)
-{
-    const RequestResult result =
-        SendPurge(form.Service(), form.ServiceStatusSink(), form.State().credentials());
-    if (result.outcome == RequestOutcome::Refused)
-        ShowError(FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
-    else if (result.outcome == RequestOutcome::Failed)
-        form.NoteActionFailure(result.failure);
+        window.NoteActionFailure(result.failure);
+    return result.outcome;
 }
 
 } // namespace tzm

@@ -1,25 +1,24 @@
 #include <string>
 
-#include "app/Operations.h"
-#include "app/Unit1.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "snipes/ListingFetch.h"
 #include "snipes/ListingParser.h"
+#include "snipes/SnipeOperations.h"
 
 namespace tzm
 {
 
-void RunListing(TForm1& form)
+void RunListing(SnipeWindow& window)
 {
-    AppState& state = form.State();
+    AppState& state = window.State();
     const Credentials credentials = state.credentials();
     const bool comments = state.CommentsEnabled.load();
 
     const ListingAnswers fetched =
-        FetchListing(form.Service(), credentials, comments, form.ServiceStatusSink(),
-                     [&] { return form.ServiceNowSeconds() + state.ClockSkew.load(); });
+        FetchListing(window.Service(), credentials, comments, window.ServiceStatusSink(),
+                     [&] { return window.ServiceNowSeconds() + state.ClockSkew.load(); });
     if (fetched.clockSkew)
         state.ClockSkew = *fetched.clockSkew;
     switch (fetched.stage) {
@@ -36,12 +35,12 @@ void RunListing(TForm1& form)
 
     // Both answers are accepted; the grid is touched only now, in one hand-off.
     const ListingResult listing =
-        ParseListing(fetched.main, fetched.mirror, comments, form.ServiceNowSeconds());
+        ParseListing(fetched.main, fetched.mirror, comments, window.ServiceNowSeconds());
     const std::string note = ListingNote(listing);
-    RunOnGui(&form, [&] {
-        form.Grid().ApplyListing(listing, comments);
+    RunOnGui(window.GuiContext(), [&] {
+        window.Grid().ApplyListing(listing, comments);
         if (!note.empty())
-            form.SetStatusText(1, FromLatin1(note));
+            window.PostStatusText(1, note);
     });
 }
 

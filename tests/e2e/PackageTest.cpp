@@ -152,9 +152,9 @@ TEST_F(PackageTest, DeclaresItselfAndWhatItNeeds)
         return names;
     }();
     // What the programs link (from dpkg-shlibdeps) and what the window loads at run time.
-    for (const char* needed : {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6",
-                               "libcurl4", "libssl3", "qt6-qpa-plugins",
-                               "qt6-image-formats-plugins", "ca-certificates"})
+    for (const char* needed :
+         {"libc6", "libstdc++6", "libqt6core6", "libqt6gui6", "libqt6widgets6", "libcurl4",
+          "libssl3", "qt6-qpa-plugins", "qt6-image-formats-plugins", "ca-certificates"})
         EXPECT_TRUE(depends.count(needed)) << needed << " missing from " << Field("Depends");
     EXPECT_NE(Field("Recommends").find("xdg-utils"), std::string::npos);
 }
@@ -195,8 +195,8 @@ TEST_F(PackageTest, HoldsTheProgramsAndTheirDesktopFilesUnderUsr)
 
 TEST_F(PackageTest, DesktopEntryAndAppStreamFilePassTheirValidators)
 {
-    const std::string entryPath = Installed("/usr/share/applications/" + std::string(kAppId) +
-                                            ".desktop");
+    const std::string entryPath =
+        Installed("/usr/share/applications/" + std::string(kAppId) + ".desktop");
     const ChildRun entryCheck = RunToExit({TZM_DESKTOP_FILE_VALIDATE, entryPath});
     EXPECT_EQ(entryCheck.exitCode, 0) << entryCheck.output << entryCheck.errors;
     EXPECT_EQ((entryCheck.output + entryCheck.errors).find("error"), std::string::npos)
@@ -235,16 +235,16 @@ TEST_F(PackageTest, ManPagesSayWhatTheProgramsHelpSays)
         {"tovak-cli", ".TH TOVAK-CLI \"1\"", {"\\-\\-password\\-stdin", "import\\-watchlist"}},
     };
     for (const Page& page : pages) {
-        const ChildRun text = RunToExit(
-            {Tool("gzip"), "-dc", Installed("/usr/share/man/man1/" + std::string(page.program) +
-                                            ".1.gz")});
+        const ChildRun text =
+            RunToExit({Tool("gzip"), "-dc",
+                       Installed("/usr/share/man/man1/" + std::string(page.program) + ".1.gz")});
         ASSERT_EQ(text.exitCode, 0) << page.program << text.errors;
         EXPECT_NE(text.output.find(page.title), std::string::npos) << text.output;
         for (const std::string& option : page.options)
             EXPECT_NE(text.output.find(option), std::string::npos) << page.program << " " << option;
         // The installed program says the same.
-        const ChildRun help = RunToExit({Installed("/usr/bin/" + std::string(page.program)),
-                                         "--help"});
+        const ChildRun help =
+            RunToExit({Installed("/usr/bin/" + std::string(page.program)), "--help"});
         EXPECT_EQ(help.exitCode, 0) << page.program << help.errors;
     }
     const ChildRun version = RunToExit({Installed("/usr/bin/tovak-manager"), "--version"});

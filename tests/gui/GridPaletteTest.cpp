@@ -149,9 +149,10 @@ protected:
     {
         const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
         if (qEnvironmentVariableIsSet("TZM_TEST_ARTIFACTS"))
-            image.save(QDir(qEnvironmentVariable("TZM_TEST_ARTIFACTS"))
-                           .filePath(QStringLiteral("grid_%1_%2.png")
-                                         .arg(QLatin1String(GetParam().name), QLatin1String(part))));
+            image.save(
+                QDir(qEnvironmentVariable("TZM_TEST_ARTIFACTS"))
+                    .filePath(QStringLiteral("grid_%1_%2.png")
+                                  .arg(QLatin1String(GetParam().name), QLatin1String(part))));
         return image;
     }
 
@@ -216,9 +217,9 @@ TEST_P(GridPaletteTest, HeaderReads)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Palettes, GridPaletteTest,
-    ::testing::Values(Rendering{"light", LightPalette()}, Rendering{"dark", DarkPalette()}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Palettes, GridPaletteTest,
+                         ::testing::Values(Rendering{"light", LightPalette()},
+                                           Rendering{"dark", DarkPalette()}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

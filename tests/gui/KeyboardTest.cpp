@@ -100,8 +100,7 @@ protected:
     void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(target != nullptr ? target : &form(), static_cast<Qt::Key>(key),
-                        modifiers);
+        QTest::keyClick(target != nullptr ? target : &form(), static_cast<Qt::Key>(key), modifiers);
     }
 
     bool ControlsEnabled() { return form().Button1->isEnabled() && form().Edit1->isEnabled(); }
@@ -119,9 +118,9 @@ TEST_F(KeyboardTest, TabWalksEveryControlLeavingTheGridAndShiftTabWalksBack)
     form().Label5->show();
     form().Edit3->show();
     ShowMainWindow();
-    QWidget* order[] = {form().Edit1,   form().Edit2,   form().ComboBox1, form().ComboBox2,
-                        form().ComboBox3, form().Button1, form().Button8,  form().Button6,
-                        form().Button4, form().StringGrid1, form().Edit3};
+    QWidget* order[] = {form().Edit1,     form().Edit2,       form().ComboBox1, form().ComboBox2,
+                        form().ComboBox3, form().Button1,     form().Button8,   form().Button6,
+                        form().Button4,   form().StringGrid1, form().Edit3};
     FocusOn(form().Edit1);
     const std::size_t count = std::size(order);
     for (std::size_t i = 1; i <= count; ++i) {
@@ -153,9 +152,9 @@ TEST_F(KeyboardTest, EnterAnywhereInTheInputRowAdds)
     form().Edit3->show();
     ShowMainWindow();
     int expected = 0;
-    for (QWidget* field : std::initializer_list<QWidget*>{
-             form().Edit1, form().Edit2, form().ComboBox1, form().ComboBox2, form().ComboBox3,
-             form().Edit3}) {
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{form().Edit1, form().Edit2, form().ComboBox1,
+                                         form().ComboBox2, form().ComboBox3, form().Edit3}) {
         FocusOn(field);
         Press(expected % 2 == 0 ? Qt::Key_Return : Qt::Key_Enter);
         ++expected;
@@ -217,8 +216,8 @@ TEST_F(KeyboardTest, MnemonicsReachTheFieldsAndTheMenus)
             << Describe(QApplication::focusWidget());
     }
 
-    for (auto [key, menu] : {std::pair{Qt::Key_S, form().Settings1},
-                             std::pair{Qt::Key_T, form().ools1}}) {
+    for (auto [key, menu] :
+         {std::pair{Qt::Key_S, form().Settings1}, std::pair{Qt::Key_T, form().ools1}}) {
         QTest::keyClick(&form(), key, Qt::AltModifier);
         EXPECT_TRUE(WaitUntil([menu = menu] { return menu->isVisible(); }))
             << menu->title().toStdString();
@@ -344,9 +343,9 @@ TEST_F(KeyboardTest, EnterInTheOfferNeverPays)
         EXPECT_TRUE(continued) << "focus on the pay button: " << onPayButton;
     }
     // Paying stays one deliberate key away: Space on the button.
-    WhileModal(&offer, {[&] { offer.Button2->setFocus(); },
-                        [&] { QTest::keyClick(offer.Button2, Qt::Key_Space); },
-                        [&] { offer.reject(); }});
+    WhileModal(&offer,
+               {[&] { offer.Button2->setFocus(); },
+                [&] { QTest::keyClick(offer.Button2, Qt::Key_Space); }, [&] { offer.reject(); }});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_NE(opened[0].find("cmd=_xclick"), std::string::npos);
 }

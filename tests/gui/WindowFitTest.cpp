@@ -65,7 +65,8 @@ void ExpectFits(QWidget* window)
         EXPECT_TRUE(window->rect().contains(place))
             << Describe(child) << " at " << Describe(place) << " in " << Describe(window);
 
-        if (auto* label = qobject_cast<QLabel*>(child); label != nullptr && !label->text().isEmpty()) {
+        if (auto* label = qobject_cast<QLabel*>(child);
+            label != nullptr && !label->text().isEmpty()) {
             if (label->wordWrap()) {
                 EXPECT_GE(label->height(), label->heightForWidth(label->width()))
                     << Describe(label);
@@ -165,10 +166,9 @@ TEST_F(WindowFitTest, MainWindowKeepsEveryControlInsideFromItsMinimumSizeUp)
     EXPECT_LE(minimum.width(), 640);
     EXPECT_LE(minimum.height(), 450);
 
-    QWidget* inputs[] = {main.Label1,    main.Edit1,     main.Label2,  main.Edit2,
-                         main.ComboBox1, main.Label3,    main.ComboBox2, main.Label4,
-                         main.ComboBox3, main.Button1,   main.Button8, main.Button6,
-                         main.Button4,   main.Label5,    main.Edit3};
+    QWidget* inputs[] = {main.Label1,  main.Edit1,     main.Label2,  main.Edit2,     main.ComboBox1,
+                         main.Label3,  main.ComboBox2, main.Label4,  main.ComboBox3, main.Button1,
+                         main.Button8, main.Button6,   main.Button4, main.Label5,    main.Edit3};
     for (bool comments : {false, true}) {
         if (comments) {
             program->state.CommentsEnabled = true;

@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"", "/home/u/", "/home/u/.local/share/tovak-manager"},
                       // A relative XDG_DATA_HOME is to be ignored.
                       FolderCase{"data", "/home/u", "/home/u/.local/share/tovak-manager"},
-                      FolderCase{"/", "/home/u", "/tovak-manager"},
-                      FolderCase{"", "relative", ""}, FolderCase{"x", "", ""}));
+                      FolderCase{"/", "/home/u", "/tovak-manager"}, FolderCase{"", "relative", ""},
+                      FolderCase{"x", "", ""}));
 
 } // namespace
