@@ -5,9 +5,11 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb clang-format fonts-dejavu-extra
+  dbus-daemon dbus-bin gnome-keyring libsecret-tools
   # The icon's renderings, the man pages, the Debian package and its checks.
   librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream
   # scripts/screenshot.sh: typing the login, taking the picture, asking the sandbox.

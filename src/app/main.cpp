@@ -45,7 +45,8 @@ Options:
 
 Files:
   tovak.ini       the remembered login ("Remember my login"), in the working directory; the
-                  password in it is protected with a key in $XDG_DATA_HOME/tovak-manager
+                  password in it is protected with a key kept in the desktop's keyring, or
+                  where no keyring answers, in $XDG_DATA_HOME/tovak-manager/key
   tovak_logo.tif  the service's logo, shown by About and the subscription offer when present
 
 Exit codes:

@@ -258,7 +258,7 @@ TEST_F(PackageTest, ProgramStartedAsTheDesktopEntryKeepsItsFilesInTheDataHome)
     // Remembered earlier: the login lives in the program's folder of the data home.
     const tzm::Credentials credentials{tzm::FormEncode(kUser), tzm::FormEncode(kPassword)};
     const std::string folder = env.DataHome() + "/tovak-manager";
-    ASSERT_EQ(tzm::SaveCredentialsFile(credentials, env.WorkDir() + "/tovak.ini"),
+    ASSERT_EQ(tzm::SaveCredentialsFile(credentials, env.WorkDir() + "/tovak.ini").outcome,
               tzm::CredentialsSave::Written);
     std::filesystem::rename(env.WorkDir() + "/tovak.ini", folder + "/tovak.ini");
 
