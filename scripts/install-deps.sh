@@ -10,6 +10,10 @@ packages=(
   clang libclang-rt-14-dev
   xvfb clang-format fonts-dejavu-extra
   dbus-daemon dbus-bin gnome-keyring libsecret-tools
+  # The icon's renderings, the man pages, the Debian package and its checks.
+  librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream
+  # scripts/screenshot.sh: typing the login, taking the picture, asking the sandbox.
+  xdotool imagemagick curl
 )
 missing=()
 for p in "${packages[@]}"; do

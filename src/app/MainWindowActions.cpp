@@ -56,10 +56,8 @@ void TForm1::ShowUserSettings(const UserSettings& settings)
         Edit3->show();
         m_grid->SetColumnCount(kGridColumnsWithComments);
         m_grid->SetHeader(GridColumn::Comment, FromLatin1(kGridHeaders[GridColumn::Comment]));
-        // Only the status and comment columns: widths the user dragged elsewhere stay.
-        const auto widths = ColumnWidths(StringGrid1->width(), true);
-        for (int column : {GridColumn::StatusMain, GridColumn::StatusMirror, GridColumn::Comment})
-            StringGrid1->setColumnWidth(column, widths[column]);
+        // Widths the user dragged stay; the rule gives the rest.
+        ApplyColumnLayout();
     }
 
     ShowOffsetChoices(ComboBox2, ComboBox3, settings.mirrorEnabled);

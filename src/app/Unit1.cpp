@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/MainWindowDesktop.h"
+#include "desktop/WindowFit.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
@@ -168,19 +170,23 @@ void TForm1::CreateControls()
         StatusBar1->addWidget(m_statusPanels[p]);
     }
     setStatusBar(StatusBar1);
+
+    m_desktop = new MainWindowDesktop(*this);
+    setMinimumSize(m_desktop->MinimumClientSize(88));
 }
 
 void TForm1::CreateMenu()
 {
-    Settings1 = menuBar()->addMenu(QStringLiteral("Settings"));
-    UsernameandPassword1 = Settings1->addAction(QStringLiteral("Username and Password"));
-    Preferences1 = Settings1->addAction(QStringLiteral("Preferences"));
-    ools1 = menuBar()->addMenu(QStringLiteral("Tools"));
-    PurgeCompletedAuctions1 = ools1->addAction(QStringLiteral("Purge Completed Auctions"));
-    UploadTool1 = ools1->addAction(QStringLiteral("Upload Tool"));
-    ImporteBayWatchlist1 = ools1->addAction(QStringLiteral("Import eBay Watchlist"));
-    ImportTovakWatchlist1 = ools1->addAction(QStringLiteral("Import Tovak Watchlist"));
-    About1 = menuBar()->addAction(QStringLiteral("About"));
+    // Mnemonics ("&") open the menus and entries from the keyboard.
+    Settings1 = menuBar()->addMenu(QStringLiteral("&Settings"));
+    UsernameandPassword1 = Settings1->addAction(QStringLiteral("&Username and Password"));
+    Preferences1 = Settings1->addAction(QStringLiteral("&Preferences"));
+    ools1 = menuBar()->addMenu(QStringLiteral("&Tools"));
+    PurgeCompletedAuctions1 = ools1->addAction(QStringLiteral("&Purge Completed Auctions"));
+    UploadTool1 = ools1->addAction(QStringLiteral("&Upload Tool"));
+    ImporteBayWatchlist1 = ools1->addAction(QStringLiteral("Import &eBay Watchlist"));
+    ImportTovakWatchlist1 = ools1->addAction(QStringLiteral("Import T&ovak Watchlist"));
+    About1 = menuBar()->addAction(QStringLiteral("&About"));
 
     connect(UsernameandPassword1, &QAction::triggered, this, [this] { UsernameandPassword1Click(); });
     connect(Preferences1, &QAction::triggered, this, [this] { Preferences1Click(); });
@@ -284,12 +290,18 @@ std::string TForm1::TakeActionFailure()
 
 void TForm1::MResize()
 {
+    if (m_desktop == nullptr)
+        return;
     if (m_state.CommentsEnabled.load())
         m_grid->SetColumnCount(kGridColumnsWithComments);
+    // Below the designed width the input row takes more lines and the grid moves down.
+    const int top = m_designedGridTop + m_desktop->LayOut();
     const QRect outer = frameGeometry();
-    const int top = StringGrid1->geometry().top();
     StringGrid1->setGeometry(5, top, std::max(0, outer.width() - 20),
                              std::max(0, outer.height() - top - 75));
+    const int panelWidth = std::clamp((width() - 8) / 2, 0, kStatusPanelWidth);
+    for (QLabel* panel : m_statusPanels)
+        panel->setFixedWidth(panelWidth);
     ApplyColumnLayout();
 }
 
@@ -300,18 +312,13 @@ void TForm1::ApplyColumnLayout()
         m_grid->SetHeader(c, FromLatin1(kGridHeaders[c]));
     if (comments)
         m_grid->SetHeader(GridColumn::Comment, FromLatin1(kGridHeaders[GridColumn::Comment]));
-    const auto widths = ColumnWidths(StringGrid1->width(), comments);
-    for (int c = 0; c < m_grid->columnCount(); ++c) {
-        if (widths[c] >= 0)
-            StringGrid1->setColumnWidth(c, widths[c]);
-    }
+    m_desktop->ApplyColumns(comments);
 }
 
 void TForm1::SetGridTop(int top)
 {
-    QRect g = StringGrid1->geometry();
-    g.moveTop(top);
-    StringGrid1->setGeometry(g);
+    m_designedGridTop = top;
+    MResize();
 }
 
 // ---- pending actions -------------------------------------------------------------------------
@@ -559,11 +566,8 @@ void TForm1::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Centred, and cut to the screen where the designed size does not fit on it.
+    FitOnScreen(this, true);
     // After the window is on screen, so that a blocking settings request shows a drawn window.
     QMetaObject::invokeMethod(this, [this] { FormShow(); }, Qt::QueuedConnection);
 }

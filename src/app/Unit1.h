@@ -32,6 +32,7 @@ class QMenu;
 
 namespace tzm {
 
+class MainWindowDesktop;
 class PricePass;
 
 // The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
@@ -248,6 +249,8 @@ private:
     SnipeGridDelegate* m_gridDelegate = nullptr;
     QLabel* m_statusPanels[2] = {nullptr, nullptr};
     QWidget* m_client = nullptr;
+    MainWindowDesktop* m_desktop = nullptr; // layout for any size, column widths, keyboard
+    int m_designedGridTop = 64;             // 88 once comments are enabled
     std::function<std::int64_t()> m_localClock;
     bool m_hintsOn = true;
     QString m_hintText;

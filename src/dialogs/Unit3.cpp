@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include "desktop/AppIdentity.h"
+#include "desktop/WindowFit.h"
 #include "dialogs/Logo.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
@@ -33,8 +35,14 @@ TForm3::TForm3(const Endpoints& endpoints, QWidget* parent)
     setWindowTitle(QStringLiteral("About"));
     setWindowIcon(QApplication::windowIcon());
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    MakeFixedSizeDialog(this);
     setFixedSize(kClientWidth, kClientHeight);
+
+    // The application's icon, at the top left beside the logo's area.
+    Icon = new QLabel(this);
+    Icon->setObjectName(QStringLiteral("Icon"));
+    Icon->setGeometry(8, 8, kIconSize, kIconSize);
+    Icon->setPixmap(AppIcon().pixmap(QSize(kIconSize, kIconSize)));
 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));

@@ -25,6 +25,9 @@ public:
     // The copyright line under the version.
     static constexpr const char* kCopyright = "Copyright (c) Tovak";
 
+    static constexpr int kIconSize = 48;
+
+    QLabel* Icon; // the application's icon
     QLabel* Image1;
     QLabel* Label3;
     QLabel* Label2;

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "desktop/WindowFit.h"
 #include "dialogs/CheckoutUrl.h"
 #include "dialogs/Logo.h"
 #include "platform/Latin1.h"
@@ -33,8 +34,7 @@ TForm6::TForm6(const Endpoints& endpoints, QWidget* parent)
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("Subscribe to Tovak Mirror"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    MakeFixedSizeDialog(this);
     setFixedSize(kClientWidth, kClientHeight);
 
     Image1 = new QLabel(this);
@@ -79,7 +79,9 @@ TForm6::TForm6(const Endpoints& endpoints, QWidget* parent)
     Button1->setGeometry(140, 256, 200, 25);
     Button2 = new QPushButton(QStringLiteral("Subscribe via PayPal"), this);
     Button2->setGeometry(356, 256, 168, 25);
-    Button2->setDefault(true);
+    // Enter never pays: it continues to the account; paying takes a click or Space on the button.
+    Button1->setDefault(true);
+    Button2->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
@@ -110,11 +112,13 @@ void TForm6::Button2Click()
 void TForm6::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    // Narrower than designed where the screen is: the lines wrap and the dialog grows down.
+    const int room = AvailableArea(this).width() - (frameGeometry().width() - width());
+    if (room < width())
+        NarrowDialog(this, room, {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8,
+                                  Label10, Label9, Label11});
+    FitOnScreen(this, true);
+    Button1->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace tzm

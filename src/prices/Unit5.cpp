@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include "desktop/Mnemonics.h"
+#include "desktop/WindowFit.h"
 #include "platform/Latin1.h"
 #include "prices/RefreshInterval.h"
 
@@ -29,6 +31,8 @@ TForm5::TForm5(PriceHost& mainWindow)
     Button1->setGeometry(98, 74, 75, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    BindLabel(Label1, ComboBox1, QLatin1Char('r'));
+    MakeFixedSizeDialog(this);
 }
 
 void TForm5::ShowNonModal()

@@ -1,5 +1,7 @@
 #include "service/Unit2.h"
 
+#include "desktop/Mnemonics.h"
+#include "desktop/WindowFit.h"
 #include "platform/Latin1.h"
 #include "service/AppState.h"
 #include "service/CredentialsStore.h"
@@ -37,6 +39,12 @@ TForm2::TForm2(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     setTabOrder(Edit2, Button1);
     setTabOrder(Button1, CheckBox1);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    BindLabel(Label1, Edit1, QLatin1Char('U'));
+    BindLabel(Label2, Edit2, QLatin1Char('P'));
+    FitLabelToText(Label1);
+    FitLabelToText(Label2);
+    MakeFixedSizeDialog(this);
 }
 
 void TForm2::ShowNonModal()
@@ -55,6 +63,9 @@ void TForm2::ShowCredentials(const QString& userName, const QString& password)
 void TForm2::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    FitOnScreen(this, false);
+    // Each time, also when opened again from the menu: typing starts with the user name.
+    Edit1->setFocus(Qt::OtherFocusReason);
     FormShow();
 }
 

@@ -3,33 +3,23 @@
 #include <QApplication>
 #include <QPainter>
 
-#include "platform/Latin1.h"
-#include "snipes/ColumnLayout.h"
-#include "snipes/OutbidReading.h"
+#include "desktop/GridColours.h"
 
 namespace tzm
 {
 
-QColor CellBackground(const QString& highBid, const QString& maxBid, bool selected)
-{
-    const bool outbid = IsOutbid(ToLatin1(highBid), ToLatin1(maxBid));
-    if (outbid)
-        return selected ? kOutbidSelectedColour : kOutbidColour;
-    return selected ? kPlainSelectedColour : kPlainColour;
-}
-
 void SnipeGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const
 {
-    const QAbstractItemModel* model = index.model();
-    const QString high = model->index(index.row(), GridColumn::HighBid).data().toString();
-    const QString max = model->index(index.row(), GridColumn::MaxBid).data().toString();
     const bool selected = option.state & QStyle::State_Selected;
+    const CellColours colours = GridCellColours(index.data(Qt::BackgroundRole),
+                                                index.data(Qt::ForegroundRole), selected,
+                                                option.palette);
 
     painter->save();
-    painter->fillRect(option.rect, CellBackground(high, max, selected));
+    painter->fillRect(option.rect, colours.background);
     painter->setFont(option.font);
-    painter->setPen(option.palette.color(QPalette::Text));
+    painter->setPen(colours.text);
     const QRect textRect = option.rect.adjusted(2, 2, 0, 0);
     painter->setClipRect(option.rect);
     painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

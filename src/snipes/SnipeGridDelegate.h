@@ -1,22 +1,14 @@
 #pragma once
 
-#include <QColor>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
 namespace tzm
 {
 
-inline const QColor kOutbidColour(255, 255, 128);
-inline const QColor kOutbidSelectedColour(225, 225, 128);
-inline const QColor kPlainColour(255, 255, 255);
-inline const QColor kPlainSelectedColour(225, 225, 225);
-
-// Background of a data cell from its row's High Bid and Max Bid texts.
-QColor CellBackground(const QString& highBid, const QString& maxBid, bool selected);
-
-// Paints every data cell (StringGrid1DrawCell): the outbid colouring across the whole row, the
-// text on one line, 2 pixels in from the left and top, cut at the cell's edge with no ellipsis.
+// Paints every data cell (StringGrid1DrawCell) in the colours the model answers for its row (the
+// outbid yellow across the whole row) or else the palette's (GridCellColours), the text on one
+// line, 2 pixels in from the left and top, cut at the cell's edge with no ellipsis.
 class SnipeGridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT

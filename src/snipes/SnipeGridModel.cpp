@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "desktop/GridColours.h"
 #include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
+#include "snipes/OutbidReading.h"
 #include "snipes/TimeLeft.h"
 
 namespace tzm
@@ -48,9 +50,29 @@ QVariant SnipeGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_visibleRows || index.column() >= m_columns)
         return {};
-    if (role == Qt::DisplayRole)
-        return m_rows[index.row()].cells[index.column()];
-    return {};
+    const GridRow& row = m_rows[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+        return row.cells[index.column()];
+    case Qt::BackgroundRole:
+        return row.outbid ? QVariant(kOutbidColour) : QVariant();
+    case Qt::ForegroundRole:
+        return row.outbid ? QVariant(kOutbidTextColour) : QVariant();
+    case OutbidRole:
+        return row.outbid;
+    default:
+        return {};
+    }
+}
+
+bool SnipeGridModel::UpdateOutbid(GridRow& row)
+{
+    const bool outbid =
+        IsOutbid(ToLatin1(row.cells[GridColumn::HighBid]), ToLatin1(row.cells[GridColumn::MaxBid]));
+    if (outbid == row.outbid)
+        return false;
+    row.outbid = outbid;
+    return true;
 }
 
 QVariant SnipeGridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -107,6 +129,12 @@ void SnipeGridModel::SetCell(int gridRow, int column, const QString& text)
     row->cells[column] = text;
     if (column == GridColumn::TimeToEnd)
         ForgetTick();
+    // A new high bid (the price pass) or maximum bid can turn the whole row yellow, or back.
+    if ((column == GridColumn::HighBid || column == GridColumn::MaxBid) && UpdateOutbid(*row)) {
+        emit dataChanged(index(gridRow - 1, 0), index(gridRow - 1, m_columns - 1),
+                         {Qt::DisplayRole, Qt::BackgroundRole, Qt::ForegroundRole, OutbidRole});
+        return;
+    }
     const QModelIndex i = index(gridRow - 1, column);
     emit dataChanged(i, i, {Qt::DisplayRole});
 }
@@ -152,6 +180,7 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
     for (int r = 0; r < m_listedRows; ++r) {
         for (int c = 0; c < GridColumn::Comment; ++c)
             m_rows[r].cells[c].clear();
+        m_rows[r].outbid = false;
     }
     const int count = static_cast<int>(std::min(listing.rows.size(), kMaxSnipeRows));
     if (static_cast<int>(m_rows.size()) < count)
@@ -177,6 +206,7 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
             out.comment = FromLatin1(in.comment);
             out.cells[GridColumn::Comment] = out.comment;
         }
+        UpdateOutbid(out);
     }
     m_listedRows = count;
     ForgetTick();
@@ -191,7 +221,8 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
         m_visibleRows = visible;
         endRemoveRows();
     }
-    emit dataChanged(index(0, 0), index(m_visibleRows - 1, m_columns - 1), {Qt::DisplayRole});
+    emit dataChanged(index(0, 0), index(m_visibleRows - 1, m_columns - 1),
+                     {Qt::DisplayRole, Qt::BackgroundRole, Qt::ForegroundRole, OutbidRole});
 }
 
 int SnipeGridModel::TickTimeToEnd(std::int64_t serviceNow)

@@ -23,6 +23,7 @@ struct GridRow {
     std::int32_t mirrorOffset = 0;
     std::int32_t groupNumber = 0;
     QString comment;
+    bool outbid = false; // the high bid reads above the maximum bid (kept by the model)
 };
 
 // The snipe grid StringGrid1: model row r is grid row r + 1 (grid row 0 is the header, shown
@@ -31,10 +32,15 @@ class SnipeGridModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    // A row's outbid state, as a bool.
+    static constexpr int OutbidRole = Qt::UserRole + 1;
+
     explicit SnipeGridModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    // Besides the text: an outbid row answers Qt::BackgroundRole and Qt::ForegroundRole with the
+    // outbid colours (GridColours.h); a plain row answers neither, so the view's palette holds.
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     // Shown rows only, with everything each row carries; used when the user drags a row.
@@ -68,6 +74,8 @@ public:
 private:
     // Any write that may touch Time To End makes the next tick look at every row again.
     void ForgetTick() { m_tickValid = false; }
+    // Reads the row's High Bid and Max Bid again; true when its outbid state changed.
+    static bool UpdateOutbid(GridRow& row);
 
     std::vector<GridRow> m_rows; // every row ever filled; the first rowCount() are shown
     int m_visibleRows = 1;

@@ -2,6 +2,8 @@
 
 #include <QPalette>
 
+#include "desktop/Mnemonics.h"
+#include "desktop/WindowFit.h"
 #include "platform/Latin1.h"
 #include "platform/WidgetPlacement.h"
 #include "service/AppState.h"
@@ -81,6 +83,16 @@ TForm4::TForm4(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
 
     connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox1Change(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+
+    BindLabel(Label1, Edit1, QLatin1Char('I'));
+    BindLabel(Label2, Edit2, QLatin1Char('M'));
+    BindLabel(Label3, ComboBox1, QLatin1Char('G'));
+    BindLabel(Label4, ComboBox2, QLatin1Char('O'));
+    BindLabel(Label5, ComboBox3, QLatin1Char('r'));
+    BindLabel(Label7, Edit3, QLatin1Char('C'));
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5, Label7, Label6})
+        FitLabelToText(label);
+    MakeFixedSizeDialog(this);
 }
 
 TForm4::~TForm4()
@@ -96,6 +108,7 @@ void TForm4::ShowModalFor(const ChosenSnipe& snipe)
         frame.moveCenter(over->frameGeometry().center());
         move(frame.topLeft());
     }
+    FitOnScreen(this, false);
     exec();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "desktop/WindowFit.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
@@ -39,7 +40,7 @@ TForm7::TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent,
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Tovak Zeradad Manager - Upload Tool"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    MakeFixedSizeDialog(this);
     setFixedSize(kClientWidth, kClientHeight);
 
     Button1 = new QPushButton(QStringLiteral("Upload"), this);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ServiceTestFixture.h"
+#include "desktop/Mnemonics.h"
 #include "platform/DataProtection.h"
 #include "service/CredentialsFile.h"
 #include "service/CredentialsStore.h"
@@ -101,11 +102,18 @@ TEST_F(CredentialsTest, DialogIsLaidOutAsDesigned)
         {d.CheckBox1, {72, 86, 153, 17}, "Remember my login"}, {d.Button1, {86, 109, 75, 25}, "OK"},
     };
     for (const auto& c : controls) {
-        EXPECT_EQ(c.widget->geometry(), c.geometry) << c.text.toStdString();
         QString text;
-        if (auto* label = qobject_cast<QLabel*>(c.widget))
-            text = label->text();
-        else if (auto* edit = qobject_cast<QLineEdit*>(c.widget))
+        if (auto* label = qobject_cast<QLabel*>(c.widget)) {
+            // A label keeps its designed place and grows to its text where the font needs it.
+            EXPECT_EQ(label->pos(), c.geometry.topLeft()) << c.text.toStdString();
+            EXPECT_EQ(label->height(), c.geometry.height()) << c.text.toStdString();
+            EXPECT_EQ(label->width(), std::max(c.geometry.width(), label->sizeHint().width()))
+                << c.text.toStdString();
+            text = tzm::ShownText(label->text());
+        } else {
+            EXPECT_EQ(c.widget->geometry(), c.geometry) << c.text.toStdString();
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(c.widget))
             text = edit->text();
         else if (auto* button = qobject_cast<QAbstractButton*>(c.widget))
             text = button->text();

@@ -15,6 +15,7 @@
 #include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "desktop/Mnemonics.h"
 #include "platform/GuiThread.h"
 #include "snipes/ListingParser.h"
 #include "snipes/TimeLeft.h"
@@ -141,7 +142,7 @@ TEST_F(EditDialogTest, HasItsCaptionAndControls)
     EXPECT_EQ(dialog->ComboBox1->count(), 11);
     EXPECT_EQ(dialog->ComboBox1->itemText(0), "Not grouped");
     EXPECT_EQ(dialog->ComboBox1->itemText(10), "Group 10");
-    EXPECT_EQ(dialog->Label7->text(), "Comment:");
+    EXPECT_EQ(tzm::ShownText(dialog->Label7->text()), "Comment:");
 }
 
 TEST_F(EditDialogTest, UngroupedRowWithMirrorSelectsBothOffsetsAndEnablesMirrorList)

@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
@@ -17,6 +18,7 @@
 #include "GuiTestUtil.h"
 #include "service/AppState.h"
 #include "app/Unit1.h"
+#include "desktop/Mnemonics.h"
 #include "platform/GuiThread.h"
 
 using namespace std::chrono_literals;
@@ -138,11 +140,20 @@ TEST_F(MainWindowTest, WindowHasCaptionClientAreaAndControls)
         {form->Edit3, {63, 59, 534, 21}, ""},
     };
     for (const auto& c : controls) {
-        EXPECT_EQ(c.widget->geometry(), c.geometry) << c.widget->metaObject()->className() << " " << c.text.toStdString();
         QString text;
-        if (auto* l = qobject_cast<QLabel*>(c.widget))
-            text = l->text();
-        else if (auto* e = qobject_cast<QLineEdit*>(c.widget))
+        if (auto* l = qobject_cast<QLabel*>(c.widget)) {
+            // A label keeps its designed place and grows to its text where the font needs it;
+            // the text is shown with its mnemonic underlined.
+            EXPECT_EQ(l->pos(), c.geometry.topLeft()) << c.text.toStdString();
+            EXPECT_EQ(l->height(), c.geometry.height()) << c.text.toStdString();
+            EXPECT_EQ(l->width(), std::max(c.geometry.width(), l->sizeHint().width()))
+                << c.text.toStdString();
+            text = tzm::ShownText(l->text());
+        } else {
+            EXPECT_EQ(c.widget->geometry(), c.geometry)
+                << c.widget->metaObject()->className() << " " << c.text.toStdString();
+        }
+        if (auto* e = qobject_cast<QLineEdit*>(c.widget))
             text = e->text();
         else if (auto* b = qobject_cast<QPushButton*>(c.widget))
             text = b->text();
@@ -185,18 +196,35 @@ TEST_F(MainWindowTest, MenuHasEveryEntryInOrder)
 {
     const auto menus = form->menuBar()->actions();
     ASSERT_EQ(menus.size(), 3);
-    EXPECT_EQ(menus[0]->text(), "Settings");
-    EXPECT_EQ(menus[1]->text(), "Tools");
-    EXPECT_EQ(menus[2]->text(), "About");
     EXPECT_EQ(menus[2]->menu(), nullptr);
+    // Shown as they read; each carries a mnemonic.
+    for (QAction* menu : menus)
+        EXPECT_TRUE(menu->text().contains('&')) << menu->text().toStdString();
+    EXPECT_EQ(tzm::ShownText(menus[0]->text()), "Settings");
+    EXPECT_EQ(tzm::ShownText(menus[1]->text()), "Tools");
+    EXPECT_EQ(tzm::ShownText(menus[2]->text()), "About");
     QStringList settings, tools;
     for (QAction* a : form->Settings1->actions())
-        settings << a->text();
+        settings << tzm::ShownText(a->text());
     for (QAction* a : form->ools1->actions())
-        tools << a->text();
+        tools << tzm::ShownText(a->text());
     EXPECT_EQ(settings, QStringList({"Username and Password", "Preferences"}));
     EXPECT_EQ(tools, QStringList({"Purge Completed Auctions", "Upload Tool", "Import eBay Watchlist",
                                   "Import Tovak Watchlist"}));
+}
+
+int ColumnSum(const QTableView* view)
+{
+    int sum = 0;
+    for (int c = 0; c < view->model()->columnCount(); ++c)
+        sum += view->columnWidth(c);
+    return sum;
+}
+
+// What a usual text needs in the grid: its width in the grid's font, 2 pixels in from the left.
+int Needs(const QWidget* view, const char* text)
+{
+    return view->fontMetrics().horizontalAdvance(QString::fromLatin1(text)) + 2;
 }
 
 TEST_F(MainWindowTest, ResizeRecomputesGridFromOuterSize)
@@ -206,22 +234,103 @@ TEST_F(MainWindowTest, ResizeRecomputesGridFromOuterSize)
     form->resize(1200, 700);
     QCoreApplication::processEvents();
     const QRect outer = form->frameGeometry();
-    EXPECT_EQ(form->StringGrid1->x(), 5);
-    EXPECT_EQ(form->StringGrid1->width(), outer.width() - 20);
-    EXPECT_EQ(form->StringGrid1->height(), outer.height() - 64 - 75);
-    EXPECT_EQ(form->StringGrid1->columnWidth(1), form->StringGrid1->width() - 712);
+    const QTableView* grid = form->StringGrid1;
+    EXPECT_EQ(grid->x(), 5);
+    EXPECT_EQ(grid->width(), outer.width() - 20);
+    EXPECT_EQ(grid->height(), outer.height() - 64 - 75);
+    // Wider than designed: the statuses show in full, and Title takes the rest of the width.
+    EXPECT_GE(grid->columnWidth(7), Needs(grid, "CANCELLED - LISTING ENDED"));
+    EXPECT_GE(grid->columnWidth(8), Needs(grid, "NOT NEEDED - WON ON MAIN"));
+    EXPECT_GE(grid->columnWidth(2), Needs(grid, "Group 3 (left to win 1)"));
+    EXPECT_EQ(ColumnSum(grid), grid->width() - 12);
+    EXPECT_GT(grid->columnWidth(1), 918 - 712);
 
     // A grid moved down for comments keeps its top through later resizes.
     state.CommentsEnabled = true;
     form->SetGridTop(88);
     form->resize(1000, 600);
     QCoreApplication::processEvents();
-    EXPECT_EQ(form->StringGrid1->y(), 88);
-    EXPECT_EQ(form->StringGrid1->height(), form->frameGeometry().height() - 88 - 75);
+    EXPECT_EQ(grid->y(), 88);
+    EXPECT_EQ(grid->height(), form->frameGeometry().height() - 88 - 75);
     EXPECT_EQ(form->Grid().columnCount(), 10);
     EXPECT_EQ(form->Grid().headerData(9, Qt::Horizontal, Qt::DisplayRole).toString(), "Comment");
-    EXPECT_EQ(form->StringGrid1->columnWidth(7), 90);
-    EXPECT_EQ(form->StringGrid1->columnWidth(9), 100);
+    EXPECT_GE(grid->columnWidth(7), 90);
+    EXPECT_GE(grid->columnWidth(9), 100);
+    EXPECT_EQ(ColumnSum(grid), grid->width() - 12);
+}
+
+// Drags the right edge of a column's header by dx, as the user does.
+void DragColumnEdge(QTableView* grid, int column, int dx)
+{
+    QHeaderView* header = grid->horizontalHeader();
+    QWidget* viewport = header->viewport();
+    const QPoint edge(header->sectionViewportPosition(column) + header->sectionSize(column) - 1,
+                      header->height() / 2);
+    auto send = [viewport](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                           Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+    send(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, edge + QPoint(dx / 2, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, edge + QPoint(dx, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, edge + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
+}
+
+TEST_F(MainWindowTest, ColumnsAreAsDesignedAtTheDefaultSizeAndShareExtraWidth)
+{
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTableView* grid = form->StringGrid1;
+    auto widths = [grid] {
+        std::vector<int> all;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            all.push_back(grid->columnWidth(c));
+        return all;
+    };
+    // The designed window: a 918-pixel grid and the designed widths.
+    ASSERT_EQ(grid->width(), 918);
+    EXPECT_EQ(widths(), (std::vector<int>{80, 206, 80, 50, 50, 50, 110, 140, 140}));
+
+    // With comments, extra width goes two parts to Title for one to Comment.
+    state.CommentsEnabled = true;
+    form->SetGridTop(88);
+    const std::vector<int> designed = widths();
+    EXPECT_EQ(designed, (std::vector<int>{80, 206, 80, 50, 50, 50, 110, 90, 90, 100}));
+    form->resize(1600, 600);
+    QCoreApplication::processEvents();
+    const std::vector<int> wide = widths();
+    int fixedGrowth = 0;
+    for (int c : {0, 2, 3, 4, 5, 6, 7, 8})
+        fixedGrowth += wide[c] - designed[c];
+    const int extra = grid->width() - 918 - fixedGrowth;
+    EXPECT_NEAR(wide[1] - designed[1], extra * 2 / 3, 1);
+    EXPECT_NEAR(wide[9] - designed[9], extra / 3, 1);
+    EXPECT_EQ(ColumnSum(grid), grid->width() - 12);
+}
+
+TEST_F(MainWindowTest, WidthsTheUserSetStayThroughResizes)
+{
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTableView* grid = form->StringGrid1;
+    const int statusBefore = grid->columnWidth(7);
+    DragColumnEdge(grid, 7, 60);
+    const int userWidth = grid->columnWidth(7);
+    ASSERT_EQ(userWidth, statusBefore + 60);
+
+    for (QSize size : {QSize(1400, 700), QSize(700, 500), QSize(1100, 600)}) {
+        form->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid->columnWidth(7), userWidth) << size.width();
+    }
+    // Wide enough for everything, the title takes up what the user's column left.
+    EXPECT_EQ(ColumnSum(grid), grid->width() - 12);
+    // A column the program sizes itself (as the settings do for comments) is not the user's.
+    grid->setColumnWidth(8, 33);
+    form->resize(1200, 600);
+    QCoreApplication::processEvents();
+    EXPECT_NE(grid->columnWidth(8), 33);
 }
 
 TEST_F(MainWindowTest, DisableAndEnableActOnTheirSetsWithAndWithoutMirror)

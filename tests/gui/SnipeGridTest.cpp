@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "desktop/GridColours.h"
 #include "snipes/ListingParser.h"
 #include "snipes/SnipeGridDelegate.h"
 #include "snipes/SnipeGridModel.h"
@@ -238,11 +239,36 @@ class CellColourTable : public ::testing::TestWithParam<ColourCase>
 {
 };
 
+// The model keeps each row's outbid state, from the listing and from a later price, and the
+// cell's colours come from what it answers; under a white palette they are the designed ones.
 TEST_P(CellColourTable, FollowsTheOutbidTest)
 {
     const ColourCase& c = GetParam();
-    EXPECT_EQ(tzm::CellBackground(c.highBid, c.maxBid, c.selected), c.expected)
-        << c.highBid << " vs " << c.maxBid;
+    QPalette white;
+    white.setColor(QPalette::Base, Qt::white);
+    white.setColor(QPalette::Text, Qt::black);
+    auto colourOf = [&](const SnipeGridModel& grid) {
+        const QModelIndex cell = grid.index(0, 1);
+        return tzm::GridCellColours(cell.data(Qt::BackgroundRole), cell.data(Qt::ForegroundRole),
+                                    c.selected, white)
+            .background;
+    };
+
+    ListingResult listing = Listing(1);
+    listing.rows[0].highBid = c.highBid;
+    listing.rows[0].maxBid = c.maxBid;
+    SnipeGridModel listed;
+    listed.ApplyListing(listing, false);
+    EXPECT_EQ(colourOf(listed), c.expected) << "listed " << c.highBid << " vs " << c.maxBid;
+
+    // The price pass writes the high bid into a row listed with another.
+    SnipeGridModel priced;
+    priced.ApplyListing(Listing(1), false);
+    priced.SetCell(1, 4, c.maxBid);
+    priced.SetCell(1, 3, c.highBid);
+    EXPECT_EQ(colourOf(priced), c.expected) << "priced " << c.highBid << " vs " << c.maxBid;
+    EXPECT_EQ(priced.index(0, 7).data(SnipeGridModel::OutbidRole).toBool(),
+              c.expected == tzm::kOutbidColour || c.expected == tzm::kOutbidSelectedColour);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,6 +281,34 @@ INSTANTIATE_TEST_SUITE_P(
                       ColourCase{"12.50", "", false, tzm::kPlainColour},
                       ColourCase{"5", "abc", false, tzm::kOutbidColour},
                       ColourCase{"1,250.00", "100.00", false, tzm::kOutbidColour}));
+
+// A row stops being yellow when a new price no longer exceeds the maximum bid, and the whole
+// row is repainted when its state changes.
+TEST(SnipeGridModelTest, OutbidStateFollowsPricesAndIsAnnouncedForTheWholeRow)
+{
+    SnipeGridModel grid;
+    grid.ApplyListing(Listing(2), false);
+    QSignalSpy changes(&grid, &SnipeGridModel::dataChanged);
+    grid.SetCell(2, 3, "5.00");
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex(), grid.index(1, 0));
+    EXPECT_EQ(changes[0][1].toModelIndex(), grid.index(1, grid.columnCount() - 1));
+    EXPECT_TRUE(grid.index(1, 8).data(SnipeGridModel::OutbidRole).toBool());
+    EXPECT_EQ(grid.index(1, 8).data(Qt::BackgroundRole).value<QColor>(), tzm::kOutbidColour);
+    EXPECT_FALSE(grid.index(0, 8).data(Qt::BackgroundRole).isValid());
+
+    changes.clear();
+    grid.SetCell(2, 3, "1.50");
+    EXPECT_FALSE(grid.index(1, 8).data(SnipeGridModel::OutbidRole).toBool());
+    EXPECT_FALSE(grid.index(1, 8).data(Qt::BackgroundRole).isValid());
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex(), grid.index(1, 0));
+
+    // A new listing starts every row from its own amounts.
+    grid.SetCell(1, 3, "9.00");
+    grid.ApplyListing(Listing(2), false);
+    EXPECT_FALSE(grid.index(0, 0).data(SnipeGridModel::OutbidRole).toBool());
+}
 
 TEST(SnipeGridModelTest, ViewFollowsRowCountChanges)
 {

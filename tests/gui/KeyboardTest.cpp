@@ -1,0 +1,353 @@
+// The program from the keyboard alone: Tab walks every control and leaves the grid, the arrows
+// move in the grid, Enter in the input row adds, Delete on the grid deletes, F5 refreshes,
+// Ctrl+Q quits, labels and menus carry mnemonics, fields are named after their labels, the
+// credentials dialog starts in the user name, fixed-size dialogs cannot be maximised, and Enter
+// in the subscription offer never pays.
+
+#include <QAccessible>
+#include <QComboBox>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiTestUtil.h"
+#include "ProgramWindows.h"
+#include "TempEnvironment.h"
+#include "platform/Shell.h"
+#include "snipes/ListingParser.h"
+
+namespace
+{
+
+using tzm::test::WaitUntil;
+
+std::string Describe(const QWidget* widget)
+{
+    if (widget == nullptr)
+        return "nothing";
+    return std::string(widget->metaObject()->className()) + " " +
+           widget->objectName().toStdString() + " " + widget->accessibleName().toStdString();
+}
+
+QString AccessibleName(QWidget* widget)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    return accessible != nullptr ? accessible->text(QAccessible::Name) : QString();
+}
+
+class KeyboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tzm::test::ProgramWindowsOptions options;
+        options.quietPricePass = true;
+        program = std::make_unique<tzm::test::ProgramWindows>(tzm::Endpoints{}, options);
+        using Op = tzm::TForm1::Operation;
+        for (auto [op, counter] : {std::pair{Op::Add, &adds}, std::pair{Op::Listing, &listings},
+                                   std::pair{Op::Delete, &deletes}})
+            form().SetOperationOverride(op, [counter] { ++*counter; });
+        program->state.MirrorEnabled = true;
+
+        tzm::ListingResult listing;
+        for (int i = 0; i < 3; ++i) {
+            tzm::SnipeRow row;
+            row.itemId = "1000" + std::to_string(i);
+            row.title = "Item " + std::to_string(i);
+            listing.rows.push_back(row);
+        }
+        form().Grid().ApplyListing(listing, false);
+        tzm::SetShellRecorder([this](const std::string& address) { opened.push_back(address); });
+    }
+
+    void TearDown() override
+    {
+        program.reset();
+        tzm::SetShellRecorder({});
+    }
+
+    tzm::TForm1& form() { return *program->form1; }
+
+    // The main window shown and active; the credentials dialog a new user gets is put away.
+    void ShowMainWindow()
+    {
+        form().show();
+        ASSERT_TRUE(WaitUntil([&] { return program->form2->isVisible(); }));
+        program->form2->hide();
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+        FocusOn(form().Edit1);
+    }
+
+    // Gives the widget the focus and waits until it has it.
+    static void FocusOn(QWidget* widget)
+    {
+        widget->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(WaitUntil([widget] { return QApplication::focusWidget() == widget; }))
+            << Describe(widget) << " has no focus; " << Describe(QApplication::focusWidget())
+            << " has";
+    }
+
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target != nullptr ? target : &form(), static_cast<Qt::Key>(key), modifiers);
+    }
+
+    bool ControlsEnabled() { return form().Button1->isEnabled() && form().Edit1->isEnabled(); }
+
+    tzm::test::TempEnvironment env; // no tovak.ini: the credentials dialog comes up
+    std::unique_ptr<tzm::test::ProgramWindows> program;
+    std::atomic<int> adds{0};
+    std::atomic<int> listings{0};
+    std::atomic<int> deletes{0};
+    std::vector<std::string> opened;
+};
+
+TEST_F(KeyboardTest, TabWalksEveryControlLeavingTheGridAndShiftTabWalksBack)
+{
+    form().Label5->show();
+    form().Edit3->show();
+    ShowMainWindow();
+    QWidget* order[] = {form().Edit1,     form().Edit2,       form().ComboBox1, form().ComboBox2,
+                        form().ComboBox3, form().Button1,     form().Button8,   form().Button6,
+                        form().Button4,   form().StringGrid1, form().Edit3};
+    FocusOn(form().Edit1);
+    const std::size_t count = std::size(order);
+    for (std::size_t i = 1; i <= count; ++i) {
+        Press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i % count])
+            << "after " << i << " tabs: " << Describe(QApplication::focusWidget());
+    }
+    for (std::size_t i = 1; i <= count; ++i) {
+        Press(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), order[(count - i) % count])
+            << "after " << i << " back tabs: " << Describe(QApplication::focusWidget());
+    }
+
+    // In the grid the arrows move between rows, and the focus stays there.
+    FocusOn(form().StringGrid1);
+    form().SelectGridRow(1);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(form().SelectedGridRow(), 2);
+    Press(Qt::Key_Down);
+    EXPECT_EQ(form().SelectedGridRow(), 3);
+    Press(Qt::Key_Up);
+    EXPECT_EQ(form().SelectedGridRow(), 2);
+    EXPECT_EQ(QApplication::focusWidget(), form().StringGrid1);
+}
+
+TEST_F(KeyboardTest, EnterAnywhereInTheInputRowAdds)
+{
+    form().Label5->show();
+    form().Edit3->show();
+    ShowMainWindow();
+    int expected = 0;
+    for (QWidget* field :
+         std::initializer_list<QWidget*>{form().Edit1, form().Edit2, form().ComboBox1,
+                                         form().ComboBox2, form().ComboBox3, form().Edit3}) {
+        FocusOn(field);
+        Press(expected % 2 == 0 ? Qt::Key_Return : Qt::Key_Enter);
+        ++expected;
+        EXPECT_TRUE(WaitUntil([&] { return adds == expected && ControlsEnabled(); }))
+            << Describe(field) << ": " << adds;
+    }
+    // Nothing else asks for an add, and a pending action holds Enter off like the button.
+    form().DisableControlsButtonClick();
+    QTest::keyClick(form().Edit1, Qt::Key_Return);
+    form().EnableControlsButtonClick();
+    EXPECT_EQ(adds, expected);
+}
+
+TEST_F(KeyboardTest, DeleteF5AndCtrlQGoTheWayOfTheirButtons)
+{
+    ShowMainWindow();
+    QSignalSpy deleteClicked(form().Button6, &QPushButton::clicked);
+    FocusOn(form().StringGrid1);
+    form().SelectGridRow(2);
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(deleteClicked.count(), 1);
+    EXPECT_EQ(form().TakeChosenSnipe().row.cells[0], "10001");
+    ASSERT_TRUE(WaitUntil([&] { return deletes == 1 && ControlsEnabled(); }));
+    // Delete in a field deletes a character, not a snipe.
+    form().Edit1->setText("12");
+    FocusOn(form().Edit1);
+    form().Edit1->setCursorPosition(0);
+    Press(Qt::Key_Delete);
+    EXPECT_EQ(form().Edit1->text(), "2");
+    EXPECT_EQ(deleteClicked.count(), 1);
+
+    const int listed = listings;
+    Press(Qt::Key_F5);
+    EXPECT_TRUE(WaitUntil([&] { return listings == listed + 1 && ControlsEnabled(); }));
+
+    Press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return !form().isVisible(); }));
+}
+
+TEST_F(KeyboardTest, MnemonicsReachTheFieldsAndTheMenus)
+{
+    ShowMainWindow();
+    struct Mnemonic {
+        Qt::Key key;
+        QWidget* field;
+    };
+    const Mnemonic mnemonics[] = {{Qt::Key_I, form().Edit1},
+                                  {Qt::Key_B, form().Edit2},
+                                  {Qt::Key_M, form().ComboBox2},
+                                  {Qt::Key_R, form().ComboBox3},
+                                  {Qt::Key_O, form().Edit3}};
+    form().Label5->show();
+    form().Edit3->show();
+    for (const Mnemonic& m : mnemonics) {
+        FocusOn(form().Button4);
+        QTest::keyClick(&form(), m.key, Qt::AltModifier);
+        EXPECT_EQ(QApplication::focusWidget(), m.field)
+            << "Alt+" << QKeySequence(m.key).toString().toStdString() << ": "
+            << Describe(QApplication::focusWidget());
+    }
+
+    for (auto [key, menu] :
+         {std::pair{Qt::Key_S, form().Settings1}, std::pair{Qt::Key_T, form().ools1}}) {
+        QTest::keyClick(&form(), key, Qt::AltModifier);
+        EXPECT_TRUE(WaitUntil([menu = menu] { return menu->isVisible(); }))
+            << menu->title().toStdString();
+        QTest::keyClick(menu, Qt::Key_Escape);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(WaitUntil([menu = menu] { return !menu->isVisible(); }));
+    }
+}
+
+TEST_F(KeyboardTest, ControlsAreNamedAfterTheirLabels)
+{
+    struct Named {
+        QWidget* widget;
+        const char* name;
+    };
+    tzm::TForm2& credentials = *program->form2;
+    tzm::TForm4& edit = *program->form4;
+    const Named named[] = {
+        {form().Edit1, "Item Id"},
+        {form().Edit2, "Max Bid"},
+        {form().ComboBox1, "Group"},
+        {form().ComboBox2, "Offset (Main)"},
+        {form().ComboBox3, "Offset (Mirror)"},
+        {form().Edit3, "Comment"},
+        {form().StringGrid1, "Snipes"},
+        {form().Button4, "Refresh Tovak Status"},
+        {credentials.Edit1, "Tovak Username"},
+        {credentials.Edit2, "Tovak Password"},
+        {edit.Edit2, "Maximum Bid"},
+        {edit.ComboBox1, "Group"},
+        {edit.ComboBox2, "Offset (Main)"},
+        {edit.ComboBox3, "Offset (Mirror)"},
+        {edit.Edit3, "Comment"},
+        {program->form5->ComboBox1, "Price refresh interval"},
+    };
+    for (const Named& n : named) {
+        // Qt on Linux reads a selector's value as its name and leaves its label to the relation
+        // below; the name it is given is still there for the other platforms.
+        const bool selector = qobject_cast<QComboBox*>(n.widget) != nullptr;
+        const QString name = selector ? n.widget->accessibleName() : AccessibleName(n.widget);
+        EXPECT_EQ(name.toStdString(), n.name) << Describe(n.widget);
+    }
+    // Each labelled field is its label's buddy, and a screen reader finds the label by it.
+    for (auto [label, field] :
+         {std::pair{form().Label2, static_cast<QWidget*>(form().Edit2)},
+          std::pair{form().Label3, static_cast<QWidget*>(form().ComboBox2)},
+          std::pair{credentials.Label1, static_cast<QWidget*>(credentials.Edit1)},
+          std::pair{edit.Label3, static_cast<QWidget*>(edit.ComboBox1)},
+          std::pair{program->form5->Label1, static_cast<QWidget*>(program->form5->ComboBox1)}}) {
+        EXPECT_EQ(label->buddy(), field) << Describe(field);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+        ASSERT_NE(accessible, nullptr);
+        bool labelled = false;
+        for (const auto& relation : accessible->relations(QAccessible::Label))
+            labelled = labelled || relation.first->object() == label;
+        EXPECT_TRUE(labelled) << Describe(field);
+    }
+}
+
+TEST_F(KeyboardTest, CredentialsFromTheMenuStartInTheUserName)
+{
+    ShowMainWindow();
+    tzm::TForm2& credentials = *program->form2;
+    for (int round = 0; round < 2; ++round) {
+        form().UsernameandPassword1->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&credentials));
+        EXPECT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == credentials.Edit1; }))
+            << "round " << round << ": " << Describe(QApplication::focusWidget());
+        // The user had moved on to OK before the dialog went away.
+        FocusOn(credentials.Button1);
+        credentials.hide();
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+}
+
+TEST_F(KeyboardTest, FixedSizeDialogsCannotBeMaximised)
+{
+    const QDialog* dialogs[] = {program->form2.get(), program->form3.get(), program->form4.get(),
+                                program->form5.get(), program->form6.get(), program->form7.get()};
+    for (const QDialog* dialog : dialogs) {
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << dialog->windowTitle().toStdString();
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint))
+            << dialog->windowTitle().toStdString();
+        EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint))
+            << dialog->windowTitle().toStdString();
+        EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize())
+            << dialog->windowTitle().toStdString();
+    }
+}
+
+// Runs the steps one after another while the dialog is up modally.
+void WhileModal(QDialog* dialog, std::vector<std::function<void()>> steps)
+{
+    QTimer timer;
+    std::size_t next = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != dialog || next >= steps.size())
+            return;
+        steps[next++]();
+    });
+    timer.start(20);
+    dialog->exec();
+}
+
+TEST_F(KeyboardTest, EnterInTheOfferNeverPays)
+{
+    tzm::TForm6& offer = *program->form6;
+    for (bool onPayButton : {false, true}) {
+        bool continued = false;
+        WhileModal(&offer, {[&] {
+                                if (onPayButton)
+                                    offer.Button2->setFocus();
+                            },
+                            [&] {
+                                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                                continued = !offer.isVisible();
+                            },
+                            [&] { offer.reject(); }});
+        EXPECT_TRUE(opened.empty()) << "focus on the pay button: " << onPayButton;
+        // Enter continues to the account, as "Not now" does.
+        EXPECT_TRUE(continued) << "focus on the pay button: " << onPayButton;
+    }
+    // Paying stays one deliberate key away: Space on the button.
+    WhileModal(&offer,
+               {[&] { offer.Button2->setFocus(); },
+                [&] { QTest::keyClick(offer.Button2, Qt::Key_Space); }, [&] { offer.reject(); }});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_NE(opened[0].find("cmd=_xclick"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+# The windows as desktop windows: on the screen and unclipped at scales 1, 1.5 and 2 (one run
+# each), the grid's colours under a light and a dark palette, the keyboard.
+tzm_add_test(NAME window_fit_test GUI LABELS gui
+    SOURCES WindowFitTest.cpp
+    LIBS Qt6::Test tzm_test_windows)
+set_tests_properties(window_fit_test PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=${TZM_OFFSCREEN_PLATFORM};QT_SCALE_FACTOR=1")
+foreach(scale 1.5 2)
+    string(REPLACE "." "_" suffix ${scale})
+    add_test(NAME window_fit_test_scale_${suffix} COMMAND window_fit_test)
+    set_tests_properties(window_fit_test_scale_${suffix} PROPERTIES LABELS gui TIMEOUT 300
+        ENVIRONMENT "QT_QPA_PLATFORM=${TZM_OFFSCREEN_PLATFORM};QT_SCALE_FACTOR=${scale}")
+endforeach()
+
+tzm_add_test(NAME grid_palette_test GUI LABELS gui
+    SOURCES GridPaletteTest.cpp
+    LIBS tzm_gui Qt6::Test)
+
+tzm_add_test(NAME keyboard_test GUI LABELS gui
+    SOURCES KeyboardTest.cpp
+    LIBS Qt6::Test tzm_test_windows)
