@@ -430,9 +430,11 @@ TEST_F(CliTest, DeletePurgeAndImportsSendTheWindowsRequests)
     windowTargets.push_back(ServiceTargets(sandbox()).front());
     sandbox().ClearLog();
     form.ImporteBayWatchlist1->trigger();
+    ASSERT_TRUE(WaitIdle());
     windowTargets.push_back(ServiceTargets(sandbox()).front());
     sandbox().ClearLog();
     form.ImportTovakWatchlist1->trigger();
+    ASSERT_TRUE(WaitIdle());
     windowTargets.push_back(ServiceTargets(sandbox()).front());
     ASSERT_TRUE(errors.Texts().empty());
 
