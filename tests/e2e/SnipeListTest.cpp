@@ -220,8 +220,11 @@ TEST_F(SnipeListTest, PurgeFromTheMenuDropsTheEndedSnipes)
 TEST_F(SnipeListTest, BothImportsFromTheMenu)
 {
     form().ImporteBayWatchlist1->trigger();
+    EXPECT_FALSE(form().Button1->isEnabled());
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(form().StatusText(1), "Importing eBay watchlist... done");
     form().ImportTovakWatchlist1->trigger();
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(form().StatusText(1), "Importing Tovak list... done");
     EXPECT_TRUE(windows->ControlsEnabled());
     EXPECT_TRUE(errors.Texts().empty());
