@@ -114,12 +114,16 @@ bool TForm1::LoadCredentialsAtStartup()
     if (!login)
         return false;
     emit credentialsLoaded(FromLatin1(login->userName), FromLatin1(login->password));
+    if (!login->notOpenedReason.empty()) {
+        SetStatusText(1, QString::fromStdString(login->notOpenedReason));
+        return false;
+    }
     return true;
 }
 
-void TForm1::CredentialsEntered(bool loginNotRemembered)
+void TForm1::CredentialsEntered(const QString& rememberNote)
 {
-    StartLogin(loginNotRemembered ? FromLatin1(TForm2::kLoginNotRememberedText) : QString());
+    StartLogin(rememberNote);
 }
 
 void TForm1::StartEdit(const SnipeEdit& edit)

@@ -89,7 +89,9 @@ public:
     // The credentials dialog's OK after it put the new pair to use: the settings, then a
     // refresh; a password that could not be protected is said in the status bar between them.
     // Returns at once: the login runs on the settings/import worker (StartLogin).
-    void CredentialsEntered(bool loginNotRemembered);
+    void CredentialsEntered(const QString& rememberNote);
+    // A login's settings retrieval or an import is waiting or under way. Any thread.
+    bool SettingsOrImportPending() { return !m_jobs.Idle(); }
     // The edit dialog's "Update": the edited values go into the input row and the worker
     // deletes the snipe the dialog showed, then adds them.
     void StartEdit(const SnipeEdit& edit);

@@ -43,6 +43,12 @@ bool JobQueue::IfRunning(int kind, const std::function<void()>& action)
     return true;
 }
 
+bool JobQueue::Idle()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_waiting.empty() && m_running == kNone;
+}
+
 void JobQueue::Close()
 {
     {

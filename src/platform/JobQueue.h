@@ -29,6 +29,9 @@ public:
     // The worker cannot start another job meanwhile.
     bool IfRunning(int kind, const std::function<void()>& action);
 
+    // No job waits and none runs.
+    bool Idle();
+
     // Drops the waiting jobs and wakes Take(); later Push() calls fail.
     void Close();
 

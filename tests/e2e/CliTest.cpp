@@ -155,7 +155,7 @@ protected:
             [&] {
                 return state.AddRequested == 0 && state.RefreshRequested == 0 &&
                        state.DeleteRequested == 0 && state.PurgeRequested == 0 &&
-                       windows->ControlsEnabled();
+                       windows->ControlsEnabled() && !windows->form1->SettingsOrImportPending();
             },
             30s);
     }
@@ -476,7 +476,8 @@ TEST_F(CliTest, HostileItemIdStaysInsideItsParameter)
 TEST_F(CliTest, CredentialsComeFromTovakIniAsTheWindowWroteIt)
 {
     ASSERT_EQ(tzm::SaveCredentialsFile({tzm::FormEncode(kDemoUser), tzm::FormEncode(kDemoPassword)},
-                                       environment.IniPath()),
+                                       environment.IniPath())
+                  .outcome,
               tzm::CredentialsSave::Written);
     const CliRun run = CliWithoutLogin({"settings"});
     ASSERT_EQ(run.exitCode, 0) << run;

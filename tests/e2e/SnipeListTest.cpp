@@ -70,7 +70,8 @@ protected:
             [&] {
                 return state().AddRequested == 0 && state().RefreshRequested == 0 &&
                        state().DeleteRequested == 0 && state().PurgeRequested == 0 &&
-                       state().EditRequested == 0 && windows->ControlsEnabled();
+                       state().EditRequested == 0 && windows->ControlsEnabled() &&
+                       !form().SettingsOrImportPending();
             },
             30s);
     }

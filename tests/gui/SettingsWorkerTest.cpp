@@ -84,7 +84,7 @@ protected:
     bool LoginDone()
     {
         return !ListedFor().empty() && state().RefreshRequested.load() == 0 &&
-               windows->ControlsEnabled();
+               windows->ControlsEnabled() && !form().SettingsOrImportPending();
     }
     // One listed row that ends an hour from now, so that the countdown has a cell to change.
     void ShowOneRow()
