@@ -5,9 +5,11 @@
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "service/CredentialsStartup.h"
+#include "service/SettingsOperation.h"
 #include "service/Unit2.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/OffsetLists.h"
+#include "snipes/SnipeOperations.h"
 
 namespace tzm
 {
@@ -74,6 +76,36 @@ void TForm1::OfferMirrorSubscription()
     emit mirrorOfferDue();
 }
 
+void TForm1::StartLogin(const QString& note)
+{
+    DisableControlsButtonClick();
+    const unsigned generation = ++m_loginGeneration;
+    // Before the new job is queued, so that only the earlier login's transfer can be hit.
+    m_jobs.IfRunning(kLoginJob, [this] { m_service->AbortTransferOf(m_jobThread.load()); });
+    m_jobs.Push(
+        kLoginJob, [this, generation, note] { RunLogin(generation, note); }, true);
+}
+
+void TForm1::RunLogin(unsigned generation, const QString& note)
+{
+    const auto current = [this, generation] { return m_loginGeneration.load() == generation; };
+    if (!RunOverride(Operation::Settings))
+        RunGetSettings(*this, current);
+    // A newer login took over; it asks for the refresh itself.
+    if (!current())
+        return;
+    if (!note.isEmpty())
+        PostStatusText(1, ToLatin1(note));
+    // Only now: the listing's request depends on the settings just applied.
+    Button4Click();
+}
+
+void TForm1::StartImport(bool tovakList)
+{
+    DisableControlsButtonClick();
+    m_jobs.Push(kImportJob, [this, tovakList] { RunImport(*this, tovakList); });
+}
+
 bool TForm1::LoadCredentialsAtStartup()
 {
     const std::optional<StartupLogin> login = LoadStartupLogin(m_state);
@@ -89,10 +121,7 @@ bool TForm1::LoadCredentialsAtStartup()
 
 void TForm1::CredentialsEntered(const QString& rememberNote)
 {
-    Button7Click();
-    if (!rememberNote.isEmpty())
-        SetStatusText(1, rememberNote);
-    Button4Click();
+    StartLogin(rememberNote);
 }
 
 void TForm1::StartEdit(const SnipeEdit& edit)

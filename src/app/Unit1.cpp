@@ -19,8 +19,8 @@
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
-#include "prices/ItemPageFetch.h"
 #include "platform/WidgetPlacement.h"
+#include "prices/ItemPageFetch.h"
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
 #include "service/SettingsFetch.h"
@@ -479,12 +479,12 @@ void TForm1::UploadTool1Click()
 
 void TForm1::ImporteBayWatchlist1Click()
 {
-    RunImport(*this, false);
+    StartImport(false);
 }
 
 void TForm1::ImportTovakWatchlist1Click()
 {
-    RunImport(*this, true);
+    StartImport(true);
 }
 
 void TForm1::About1Click()
@@ -508,18 +508,19 @@ void TForm1::FormCreate()
     IdThreadComponent3.SetOnRun([this](ThreadComponent& w) { IdThreadComponent3Run(w); });
     IdThreadComponent4.SetOnRun([this](ThreadComponent& w) { IdThreadComponent4Run(w); });
     IdThreadComponent5.SetOnRun([this](ThreadComponent& w) { IdThreadComponent5Run(w); });
+    IdThreadComponent6.SetOnRun([this](ThreadComponent& w) { IdThreadComponent6Run(w); });
     IdThreadComponent1.Start();
     IdThreadComponent2.Start();
     IdThreadComponent3.Start();
     IdThreadComponent4.Start();
     IdThreadComponent5.Start();
+    IdThreadComponent6.Start();
 }
 
 void TForm1::FormShow()
 {
     if (LoadCredentialsAtStartup()) {
-        Button7Click();
-        Button4Click();
+        StartLogin(QString());
         return;
     }
     emit credentialsDialogRequested();
@@ -541,9 +542,10 @@ void TForm1::StopWorkers()
         return;
     m_workersStopped = true;
     ThreadComponent* workers[] = {&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3,
-                                  &IdThreadComponent4, &IdThreadComponent5};
+                                  &IdThreadComponent4, &IdThreadComponent5, &IdThreadComponent6};
     for (ThreadComponent* w : workers)
         w->Deactivate();
+    m_jobs.Close();
     // The shutdown signal wakes every wait at once. A busy worker finishes its action, but never
     // waits for this thread meanwhile and never waits for the network beyond the cancelled
     // transfer.
@@ -551,7 +553,7 @@ void TForm1::StopWorkers()
     m_service->Cancel();
     m_pricePass->Cancel();
     JoinOrExit({&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3,
-                &IdThreadComponent4, &IdThreadComponent5});
+                &IdThreadComponent4, &IdThreadComponent5, &IdThreadComponent6});
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -692,6 +694,14 @@ void TForm1::ReshowActionFailure()
     const std::string failure = TakeActionFailure();
     if (!failure.empty())
         PostStatusText(1, failure);
+}
+
+void TForm1::IdThreadComponent6Run(ThreadComponent&)
+{
+    m_jobThread = std::this_thread::get_id();
+    // Woken by each new job and by Close() at shutdown.
+    while (const auto job = m_jobs.Take())
+        (*job)();
 }
 
 void TForm1::IdThreadComponent5Run(ThreadComponent& worker)

@@ -15,8 +15,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/Endpoints.h"
+#include "platform/JobQueue.h"
 #include "platform/ThreadComponent.h"
 #include "prices/PriceHost.h"
 #include "service/AppState.h"
@@ -36,7 +38,7 @@ class MainWindowDesktop;
 class PricePass;
 
 // The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
-// flags and the five workers that carry the actions out. It knows no other window: what it
+// flags and the six workers that carry the actions out. It knows no other window: what it
 // asks of them are signals, which main() connects (ConnectForms).
 class TForm1 : public QMainWindow, public SnipeWindow, public PriceHost {
     Q_OBJECT
@@ -87,7 +89,10 @@ public:
     bool LoadCredentialsAtStartup();
     // The credentials dialog's OK after it put the new pair to use: the settings, then a
     // refresh; a password that could not be protected is said in the status bar between them.
+    // Returns at once: the login runs on the settings/import worker (StartLogin).
     void CredentialsEntered(const QString& rememberNote);
+    // A login's settings retrieval or an import is waiting or under way. Any thread.
+    bool SettingsOrImportPending() { return !m_jobs.Idle(); }
     // The edit dialog's "Update": the edited values go into the input row and the worker
     // deletes the snipe the dialog showed, then adds them.
     void StartEdit(const SnipeEdit& edit);
@@ -144,6 +149,7 @@ public:
     void IdThreadComponent3Run(ThreadComponent& worker);
     void IdThreadComponent4Run(ThreadComponent& worker);
     void IdThreadComponent5Run(ThreadComponent& worker);
+    void IdThreadComponent6Run(ThreadComponent& worker);
 
     // The window's price pass (Button2Click runs it; tests reach it here).
     PricePass& Prices() { return *m_pricePass; }
@@ -208,6 +214,9 @@ public:
     ThreadComponent IdThreadComponent3{"refresh"};
     ThreadComponent IdThreadComponent4{"delete/purge/edit"};
     ThreadComponent IdThreadComponent5{"countdown"};
+    // The settings retrievals and the imports, in the order asked: they wait for the service
+    // lock and the network, so never on the GUI thread.
+    ThreadComponent IdThreadComponent6{"settings/import"};
 
 signals:
     // What the window asks of the other windows; main() connects them.
@@ -240,6 +249,12 @@ private:
     void StopWorkers();
     bool RunOverride(Operation operation);
     void ReshowActionFailure();
+    // A login: the settings retrieval on the settings/import worker, then (unless a newer login
+    // superseded it) the note and the refresh request. A retrieval of an earlier login that is
+    // still under way is ended instead of waited for.
+    void StartLogin(const QString& note);
+    void RunLogin(unsigned generation, const QString& note);
+    void StartImport(bool tovakList);
 
     AppState& m_state;
     Endpoints m_endpoints;
@@ -263,6 +278,10 @@ private:
     ChosenSnipe m_chosen;
     std::mutex m_overrideMutex;
     std::function<void()> m_overrides[7];
+    enum JobKind : int { kLoginJob, kImportJob };
+    JobQueue m_jobs;
+    std::atomic<std::thread::id> m_jobThread{};
+    std::atomic<unsigned> m_loginGeneration{0};
 };
 
 } // namespace tzm

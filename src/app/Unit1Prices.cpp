@@ -5,17 +5,10 @@
 
 #include "platform/Latin1.h"
 #include "prices/PricePass.h"
+#include "snipes/ColumnLayout.h"
 
 namespace tzm
 {
-namespace
-{
-
-constexpr int kItemIdColumn = 0;
-constexpr int kHighBidColumn = 3;
-constexpr int kTimeToEndColumn = 6;
-
-} // namespace
 
 QWidget* TForm1::PriceWindow()
 {
@@ -31,8 +24,8 @@ PriceRow TForm1::PriceGridRow(int gridRow) const
 {
     PriceRow out;
     if (const GridRow* row = m_grid->Row(gridRow)) {
-        out.itemId = ToLatin1(row->cells[kItemIdColumn]);
-        out.highBidEmpty = row->cells[kHighBidColumn].isEmpty();
+        out.itemId = ToLatin1(row->cells[GridColumn::ItemId]);
+        out.highBidEmpty = row->cells[GridColumn::HighBid].isEmpty();
         out.endTime = row->endTime;
     }
     return out;
@@ -41,15 +34,15 @@ PriceRow TForm1::PriceGridRow(int gridRow) const
 bool TForm1::WriteHighBid(int gridRow, std::string_view itemId, std::string_view text, bool isPrice)
 {
     const GridRow* row = m_grid->Row(gridRow);
-    if (row == nullptr || row->cells[kItemIdColumn] != FromLatin1(itemId))
+    if (row == nullptr || row->cells[GridColumn::ItemId] != FromLatin1(itemId))
         return false;
     // A row without a Time To End was not filled by the listing; its High Bid stays.
-    if (isPrice && row->cells[kTimeToEndColumn].isEmpty())
+    if (isPrice && row->cells[GridColumn::TimeToEnd].isEmpty())
         return false;
     const QString value = FromLatin1(text);
-    if (row->cells[kHighBidColumn] == value)
+    if (row->cells[GridColumn::HighBid] == value)
         return false;
-    m_grid->SetCell(gridRow, kHighBidColumn, value);
+    m_grid->SetCell(gridRow, GridColumn::HighBid, value);
     return true;
 }
 

@@ -52,6 +52,22 @@ ServiceSession::Lease::Lease(ServiceSession& session)
     // Read under the lease: SetClientOptions() swaps the client only while it holds the lease.
     std::lock_guard<std::mutex> lock(session.m_clientMutex);
     m_client = session.m_client.get();
+    session.m_holder = std::this_thread::get_id();
+}
+
+ServiceSession::Lease::~Lease()
+{
+    std::unique_ptr<HttpClient> aborted;
+    std::lock_guard<std::mutex> lock(m_session->m_clientMutex);
+    m_session->m_holder = std::thread::id();
+    if (!m_session->m_aborted)
+        return;
+    m_session->m_aborted = false;
+    // The next lease gets a client that is not cancelled, unless shutdown cancelled them all.
+    if (!m_session->m_cancelled) {
+        aborted = std::move(m_session->m_client);
+        m_session->m_client = std::make_unique<HttpClient>(m_session->m_options);
+    }
 }
 
 HttpResult ServiceSession::Lease::Connect()
@@ -75,6 +91,15 @@ void ServiceSession::Cancel()
 {
     std::lock_guard<std::mutex> lock(m_clientMutex);
     m_cancelled = true;
+    m_client->Cancel();
+}
+
+void ServiceSession::AbortTransferOf(std::thread::id holder)
+{
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    if (holder == std::thread::id() || m_holder != holder)
+        return;
+    m_aborted = true;
     m_client->Cancel();
 }
 

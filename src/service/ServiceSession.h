@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/Endpoints.h"
 #include "platform/HttpClient.h"
@@ -34,6 +35,10 @@ public:
     class Lease
     {
     public:
+        ~Lease();
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+
         HttpClient& client() { return *m_client; }
         HttpResult Connect();
         HttpResult Get(std::string_view query); // GET of the endpoint script with this query
@@ -51,6 +56,11 @@ public:
     // Shutdown: fails the transfer under way and every later one.
     void Cancel();
 
+    // Ends the transfer under way when the lease is held by the thread `holder`, and fails that
+    // lease's later transfers; an operation on another thread is not touched. When that lease
+    // ends the client is replaced by a new one, without cookies. Any thread; never waits.
+    void AbortTransferOf(std::thread::id holder);
+
 private:
     HttpClientOptions WithEndpointsCa(HttpClientOptions options) const;
 
@@ -62,6 +72,8 @@ private:
     HttpClientOptions m_options;
     std::unique_ptr<HttpClient> m_client;
     bool m_cancelled = false;
+    std::thread::id m_holder; // the lease's thread, while one is out
+    bool m_aborted = false;   // the lease's client was cancelled by AbortTransferOf()
 };
 
 // Where progress texts of an operation go (status panel 1); callable from any thread.

@@ -27,11 +27,13 @@ void ApplySettings(ServiceWindow& window, const UserSettings& settings)
 
 } // namespace
 
-void RunGetSettings(ServiceWindow& window)
+void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted)
 {
     window.DisableControlsButtonClick();
     const SettingsFetch fetched =
         FetchSettings(window.Service(), window.State().credentials(), window.ServiceStatusSink());
+    if (stillWanted && !stillWanted())
+        return;
     // A failed connection or transfer has said so in the status bar; the caller's refresh
     // request still follows and reports for itself.
     if (!fetched.delivered) {

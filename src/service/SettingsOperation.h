@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace tzm
 {
 
@@ -8,7 +10,8 @@ class ServiceWindow;
 // The user-settings retrieval (Button7Click): the request, its messages, and on success the
 // settings put into the state and shown by the window, "Got user settings." and, without the
 // mirror service, the subscription offer. Runs on the calling thread; what touches the window
-// is handed to the GUI thread.
-void RunGetSettings(ServiceWindow& window);
+// is handed to the GUI thread. `stillWanted` is asked when the answer is in: false (a newer
+// login superseded this one) drops it, and nothing is shown, applied or enabled.
+void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted = {});
 
 } // namespace tzm

@@ -7,8 +7,6 @@
 namespace tzm
 {
 
-// Runs on the GUI thread, which may wait here for the service lock: no worker waits for this
-// thread while it holds that lock, and every request is bounded.
 void RunImport(SnipeWindow& window, bool tovakList)
 {
     window.DisableControlsButtonClick();

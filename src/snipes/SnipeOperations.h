@@ -47,7 +47,8 @@ void RunEditSequence(SnipeWindow& window);
 // the edit was not applied.
 void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original);
 
-// A watchlist import and the listing after it (ImportOperation.cpp). GUI thread.
+// A watchlist import and the listing after it (ImportOperation.cpp). The window runs it on its
+// settings/import worker, never on the GUI thread: it waits for the service lock.
 void RunImport(SnipeWindow& window, bool tovakList);
 
 // What the add request needs to put a listed snipe back as it was: its id, maximum bid, group,

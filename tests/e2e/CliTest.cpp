@@ -155,7 +155,7 @@ protected:
             [&] {
                 return state.AddRequested == 0 && state.RefreshRequested == 0 &&
                        state.DeleteRequested == 0 && state.PurgeRequested == 0 &&
-                       windows->ControlsEnabled();
+                       windows->ControlsEnabled() && !windows->form1->SettingsOrImportPending();
             },
             30s);
     }
@@ -430,9 +430,11 @@ TEST_F(CliTest, DeletePurgeAndImportsSendTheWindowsRequests)
     windowTargets.push_back(ServiceTargets(sandbox()).front());
     sandbox().ClearLog();
     form.ImporteBayWatchlist1->trigger();
+    ASSERT_TRUE(WaitIdle());
     windowTargets.push_back(ServiceTargets(sandbox()).front());
     sandbox().ClearLog();
     form.ImportTovakWatchlist1->trigger();
+    ASSERT_TRUE(WaitIdle());
     windowTargets.push_back(ServiceTargets(sandbox()).front());
     ASSERT_TRUE(errors.Texts().empty());
 

@@ -1035,7 +1035,10 @@ CellResult FaultMatrix::RunCell(Op op, Fault fault)
     // Start it as the user does, and serve the GUI thread until the window is idle again.
     const Millis allowed = AllowedTime(op, fault);
     const Millis deadline = allowed + 60s;
-    std::function<bool()> idle = [&windows] { return windows.ControlsEnabled(); };
+    // The imports enable the controls before a refusal's message: their job must be over too.
+    std::function<bool()> idle = [&windows] {
+        return windows.ControlsEnabled() && !windows.form1->SettingsOrImportPending();
+    };
     std::atomic<int>* flag = nullptr;
     const auto start = Clock::now();
     std::optional<Millis> took;

@@ -84,13 +84,16 @@ protected:
     std::vector<std::string> ServiceTargets() { return tzm::test::ServiceTargets(sandbox); }
     std::string KeyFolder() const { return env->DataHome() + "/tovak-manager"; }
 
-    // The first start's dialog: the demo login typed, "Remember my login" ticked, OK.
+    // The first start's dialog: the demo login typed, "Remember my login" ticked, OK, and the
+    // login carried out up to its refresh.
     void LogInRemembered(ProgramStart& run, const char* password = kDemoPassword)
     {
         run.form2->Edit1->setText(kDemoUser);
         run.form2->Edit2->setText(password);
         run.form2->CheckBox1->setChecked(true);
+        const int listed = run.listings.load();
         run.form2->Button1Click();
+        EXPECT_TRUE(WaitUntil([&] { return run.listings.load() > listed; }, 10s));
     }
 
     // A start that takes the remembered login: no dialog, the settings request goes out and the
@@ -184,6 +187,7 @@ TEST_F(KeyringTest, KeyFileLoginMovesToTheKeyringAndTheKeyFileGoesWithItsLastUse
         run.form1->UsernameandPassword1->trigger();
         ASSERT_TRUE(run.form2->CheckBox1->isChecked());
         run.form2->Button1Click();
+        EXPECT_TRUE(WaitUntil([&] { return run.listings.load() == 2; }, 10s));
     }
     EXPECT_EQ(PasswordLine(env->IniPath()).rfind("k1.", 0), 0u);
     EXPECT_EQ(keyring->StoredKeys().size(), 1u);
@@ -284,8 +288,8 @@ TEST_F(KeyringTest, KeyThatCannotBeHadShowsTheDialogAndSendsNothingUntilOk)
         // The user types the password again and confirms.
         run.form2->Edit2->setText(kDemoPassword);
         run.form2->Button1Click();
-        EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
         EXPECT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 10s));
+        EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
         switch (c.afterOk) {
         case AfterOk::Keyring:
             EXPECT_EQ(run.form1->StatusText(1), "Got user settings.");

@@ -114,7 +114,8 @@ struct Program : tzm::test::ProgramWindows {
         return state.AddRequested.load() == 0 && state.RefreshRequested.load() == 0 &&
                state.DeleteRequested.load() == 0 && state.PurgeRequested.load() == 0 &&
                form1->Button1->isEnabled() && form1->Button4->isEnabled() &&
-               !form7->UploadRequested.load() && form7->Button1->isEnabled();
+               !form7->UploadRequested.load() && form7->Button1->isEnabled() &&
+               !form1->SettingsOrImportPending();
     }
     // The credentials dialog's OK, as the user gives it: settings, then a refresh.
     void LogInWithDialog(const std::string& user, const std::string& password, bool remember)

@@ -103,12 +103,13 @@ TEST_F(ServiceAccessTest, NewUserLogsInAndIsRememberedAtTheNextStart)
         ASSERT_EQ(::stat(env.IniPath().c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
 
+        // The settings arrive on their worker; the refresh request follows, and its worker runs
+        // the listing.
+        EXPECT_TRUE(WaitUntil([&] { return first.listings.load() == 1; }, 5s));
+        EXPECT_TRUE(WaitUntil([&] { return first.form1->Button4->isEnabled(); }, 5s));
         EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
         EXPECT_EQ(first.form1->StatusText(1), "Got user settings.");
         ExpectDemoSettingsApplied(first);
-        // The refresh request follows; its worker runs the listing.
-        EXPECT_TRUE(WaitUntil([&] { return first.listings.load() == 1; }, 5s));
-        EXPECT_TRUE(WaitUntil([&] { return first.form1->Button4->isEnabled(); }, 5s));
         EXPECT_TRUE(errors.Texts().empty());
     }
 
@@ -160,10 +161,11 @@ TEST_F(ServiceAccessTest, WrongPasswordIsReportedAndTheRefreshStillFollows)
     run.form2->Edit1->setText(kDemoUser);
     run.form2->Edit2->setText("not the password");
     QTest::mouseClick(run.form2->Button1, Qt::LeftButton);
+    // The messages come first, then the refresh.
+    EXPECT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 5s));
     EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"Could not get user country, using default",
                                                         "ERROR: invalid username or password\n"}));
     EXPECT_FALSE(run.state.CommentsEnabled.load());
-    EXPECT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 5s));
     // Unticked: nothing remembered.
     EXPECT_FALSE(ReadFile(env.IniPath()).size() > 0);
 }

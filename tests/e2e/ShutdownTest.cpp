@@ -70,7 +70,7 @@ struct Program : tzm::test::ProgramWindows {
     {
         return form1->IdThreadComponent1.Running() || form1->IdThreadComponent2.Running() ||
                form1->IdThreadComponent3.Running() || form1->IdThreadComponent4.Running() ||
-               form1->IdThreadComponent5.Running();
+               form1->IdThreadComponent5.Running() || form1->IdThreadComponent6.Running();
     }
 };
 
@@ -106,6 +106,24 @@ void Delete(Program& program, const std::string&)
 void Purge(Program& program, const std::string&)
 {
     program.form1->PurgeCompletedAuctions1->trigger();
+}
+
+// The credentials dialog's OK: the settings retrieval runs on its worker.
+void LogIn(Program& program, const std::string&)
+{
+    program.form2->Edit1->setText("stuck user");
+    program.form2->Edit2->setText("stuck pass");
+    program.form2->Button1->click();
+}
+
+void ImportWatchlist(Program& program, const std::string&)
+{
+    program.form1->ImporteBayWatchlist1->trigger();
+}
+
+void ImportTovakList(Program& program, const std::string&)
+{
+    program.form1->ImportTovakWatchlist1->trigger();
 }
 
 void Upload(Program& program, const std::string& csv)
@@ -213,6 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
                   3,
                   Refresh,
                   500ms},
+        StuckCase{"LoginSettings", {"settings"}, "stall", "&getsettings=1", 1, LogIn},
+        StuckCase{"ImportWatchlist", {"importwatchlist"}, "stall", "&importwatchlist=1", 1,
+                  ImportWatchlist},
+        StuckCase{"ImportTovakList", {"importtovaklist"}, "stall", "&importtovaklist=1", 1,
+                  ImportTovakList},
         StuckCase{"UploadPost", {"upload"}, "stall", "/uploadforprocessing.php", 1, Upload}),
     [](const ::testing::TestParamInfo<StuckCase>& info) { return std::string(info.param.name); });
 

@@ -70,7 +70,8 @@ protected:
             [&] {
                 return state().AddRequested == 0 && state().RefreshRequested == 0 &&
                        state().DeleteRequested == 0 && state().PurgeRequested == 0 &&
-                       state().EditRequested == 0 && windows->ControlsEnabled();
+                       state().EditRequested == 0 && windows->ControlsEnabled() &&
+                       !form().SettingsOrImportPending();
             },
             30s);
     }
@@ -220,8 +221,11 @@ TEST_F(SnipeListTest, PurgeFromTheMenuDropsTheEndedSnipes)
 TEST_F(SnipeListTest, BothImportsFromTheMenu)
 {
     form().ImporteBayWatchlist1->trigger();
+    EXPECT_FALSE(form().Button1->isEnabled());
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(form().StatusText(1), "Importing eBay watchlist... done");
     form().ImportTovakWatchlist1->trigger();
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(form().StatusText(1), "Importing Tovak list... done");
     EXPECT_TRUE(windows->ControlsEnabled());
     EXPECT_TRUE(errors.Texts().empty());

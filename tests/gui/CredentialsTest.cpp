@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -354,11 +355,11 @@ TEST_F(CredentialsTest, FormShowTicksTheBoxWhenTheFileOpens)
 
 TEST_F(CredentialsTest, OkRunsItsStepsInOrder)
 {
-    std::vector<std::string> steps;
+    // On the settings/import worker: everything before the settings retrieval has happened, the
+    // refresh has not.
+    std::atomic<int> settingsRuns{0};
     form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
-        // Everything before the settings retrieval has happened, the refresh has not.
-        steps.push_back("settings");
-        EXPECT_FALSE(dialog().isVisible());
+        ++settingsRuns;
         EXPECT_EQ(windows->state.credentials().encodedUserName, "demo+user%40tovak");
         EXPECT_EQ(windows->state.credentials().encodedPassword, "s3cret+pass");
         const auto lines = Lines(ReadFile(env.IniPath()));
@@ -374,15 +375,17 @@ TEST_F(CredentialsTest, OkRunsItsStepsInOrder)
     QTest::mouseClick(dialog().CheckBox1, Qt::LeftButton);
     ASSERT_TRUE(dialog().CheckBox1->isChecked());
     QTest::mouseClick(dialog().Button1, Qt::LeftButton);
+    // OK hides the dialog before it hands the login over.
+    EXPECT_FALSE(dialog().isVisible());
 
-    EXPECT_EQ(steps, std::vector<std::string>{"settings"});
     EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
+    EXPECT_EQ(settingsRuns.load(), 1);
     EXPECT_TRUE(WaitUntil([&] { return form().Button4->isEnabled(); }, 5s));
 }
 
 TEST_F(CredentialsTest, OkUntickedForgetsTheFile)
 {
-    int settingsRuns = 0;
+    std::atomic<int> settingsRuns{0};
     form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
         ++settingsRuns;
         EXPECT_FALSE(Exists(env.IniPath()));
@@ -392,18 +395,18 @@ TEST_F(CredentialsTest, OkUntickedForgetsTheFile)
     dialog().Edit2->setText("y");
     dialog().CheckBox1->setChecked(false);
     dialog().Button1Click();
-    EXPECT_EQ(settingsRuns, 1);
     EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
+    EXPECT_EQ(settingsRuns.load(), 1);
 
     // No file at all is no error either.
     dialog().Button1Click();
-    EXPECT_EQ(settingsRuns, 2);
     EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 2; }, 5s));
+    EXPECT_EQ(settingsRuns.load(), 2);
 }
 
 TEST_F(CredentialsTest, OkWithUnprotectablePasswordWritesNothingAndSaysSo)
 {
-    int settingsRuns = 0;
+    std::atomic<int> settingsRuns{0};
     form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
     SpoilProtectionKey(env);
     dialog().Edit1->setText("user");
@@ -412,11 +415,11 @@ TEST_F(CredentialsTest, OkWithUnprotectablePasswordWritesNothingAndSaysSo)
     dialog().Button1Click();
     EXPECT_FALSE(Exists(env.IniPath()));
     EXPECT_TRUE(Leftovers().isEmpty());
+    // Said after the settings retrieval, before the refresh; the login itself goes on.
+    EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
     EXPECT_EQ(form().StatusText(1), "Login not remembered: the password could not be protected "
                                     "(the key file is not private to you or is damaged).");
-    // The login itself goes on.
-    EXPECT_EQ(settingsRuns, 1);
-    EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
+    EXPECT_EQ(settingsRuns.load(), 1);
     EXPECT_EQ(windows->state.credentials().encodedUserName, "user");
 }
 
@@ -432,6 +435,8 @@ TEST_F(CredentialsTest, OkWithUnprotectablePasswordForgetsTheEarlierLogin)
     dialog().Edit2->setText("new pass");
     dialog().CheckBox1->setChecked(true);
     dialog().Button1Click();
+    // Said once the login's settings retrieval (here replaced) is over.
+    EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
     EXPECT_EQ(form().StatusText(1),
               "Login not remembered: the password could not be protected (the key file is not "
               "private to you or is damaged). The earlier remembered login was forgotten.");
@@ -519,7 +524,7 @@ TEST_F(CredentialsTest, OnlyARegularFileOfTheUserIsRead)
 
 TEST_F(CredentialsTest, OkWithUnwritableFileGoesOnSilently)
 {
-    int settingsRuns = 0;
+    std::atomic<int> settingsRuns{0};
     form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
     ASSERT_EQ(::mkdir(env.IniPath().c_str(), 0700), 0); // a folder where the file should go
     ASSERT_EQ(::mkdir((env.IniPath() + "/inside").c_str(), 0700), 0);
@@ -527,8 +532,8 @@ TEST_F(CredentialsTest, OkWithUnwritableFileGoesOnSilently)
     dialog().Edit2->setText("pass");
     dialog().CheckBox1->setChecked(true);
     dialog().Button1Click();
-    EXPECT_EQ(settingsRuns, 1);
     EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
+    EXPECT_EQ(settingsRuns.load(), 1);
     EXPECT_TRUE(errors.Texts().empty());
     EXPECT_EQ(Leftovers(), QStringList());
 }
@@ -557,26 +562,29 @@ TEST_F(CredentialsTest, OldScrambledFileIsRewrittenProtectedAtTheNextOk)
 
 TEST_F(CredentialsTest, FirstShowWithoutFileShowsTheDialogAndAsksNothing)
 {
-    int settingsRuns = 0;
+    std::atomic<int> settingsRuns{0};
     form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
     form().show();
     EXPECT_TRUE(WaitUntil([&] { return dialog().isVisible(); }, 5s));
-    EXPECT_EQ(settingsRuns, 0);
+    EXPECT_EQ(settingsRuns.load(), 0);
     EXPECT_EQ(windows->state.RefreshRequested.load(), 0);
     EXPECT_TRUE(form().Button4->isEnabled());
 }
 
 TEST_F(CredentialsTest, FirstShowWithFileFetchesSettingsThenAsksForARefresh)
 {
-    std::vector<int> refreshFlagAtSettings;
+    // The refresh flag as the settings retrieval found it, on the settings/import worker.
+    std::atomic<int> refreshFlagAtSettings{-1};
+    std::atomic<int> settingsRuns{0};
     form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
-        refreshFlagAtSettings.push_back(windows->state.RefreshRequested.load());
+        refreshFlagAtSettings = windows->state.RefreshRequested.load();
+        ++settingsRuns;
     });
     ASSERT_EQ(tzm::SaveCredentialsFile({"demo+user%40tovak", "s3cret+pass"}).outcome,
               tzm::CredentialsSave::Written);
     form().show();
-    EXPECT_TRUE(WaitUntil([&] { return !refreshFlagAtSettings.empty(); }, 5s));
-    EXPECT_EQ(refreshFlagAtSettings, std::vector<int>{0});
+    EXPECT_TRUE(WaitUntil([&] { return settingsRuns.load() == 1; }, 5s));
+    EXPECT_EQ(refreshFlagAtSettings.load(), 0);
     EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
     EXPECT_FALSE(dialog().isVisible());
     EXPECT_EQ(dialog().Edit1->text(), "demo user@tovak");
@@ -599,6 +607,8 @@ TEST(CredentialsOnTheWire, OkSendsTheEncodedPairExactly)
     windows.form2->Edit2->setText(password);
     windows.form2->CheckBox1->setChecked(true);
     windows.form2->Button1Click();
+    // The login ends with its refresh request (the listing is counted, not sent).
+    ASSERT_TRUE(WaitUntil([&] { return windows.listings.load() == 1; }));
 
     const auto requests = tzm::test::ServiceLog(sandbox);
     ASSERT_EQ(requests.size(), 1u);

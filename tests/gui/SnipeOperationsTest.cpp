@@ -679,14 +679,16 @@ TEST_F(SnipeOperationsTest, RefusedDeleteNeedsNoRestore)
 
 // ---- imports ---------------------------------------------------------------------------------
 
-TEST_F(SnipeOperationsTest, ImportsRunInOrderOnTheGuiThread)
+TEST_F(SnipeOperationsTest, ImportsRunInOrderOnTheWorker)
 {
     ListAndClearLog();
     form().ImporteBayWatchlist1Click();
-    EXPECT_TRUE(windows->ControlsEnabled());
+    EXPECT_FALSE(windows->ControlsEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
     EXPECT_EQ(form().StatusText(1), "Importing eBay watchlist... done");
     EXPECT_GT(windows->RowOf("77701"), 0);
     form().ImportTovakWatchlist1Click();
+    ASSERT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
     EXPECT_EQ(form().StatusText(1), "Importing Tovak list... done");
     EXPECT_GT(windows->RowOf("77702"), 0);
     EXPECT_TRUE(errors.Texts().empty());
@@ -710,6 +712,7 @@ TEST_F(SnipeOperationsTest, RefusedImportIsJudgedOverTheRefreshedGrid)
     });
     List();
     form().ImporteBayWatchlist1Click();
+    ASSERT_TRUE(WaitUntil([&] { return !errors.Texts().empty(); }));
     EXPECT_EQ(errors.Texts(),
               std::vector<std::string>{"Could not get item list, error returned: ERROR: no eBay "
                                        "account is linked to this Tovak account\n"});
@@ -724,6 +727,7 @@ TEST_F(SnipeOperationsTest, ImportAnswerCutToItsLargerBuffer)
     ListAndClearLog();
     sandbox().Fault("importtovaklist", "huge");
     form().ImportTovakWatchlist1Click();
+    ASSERT_TRUE(WaitUntil([&] { return !errors.Texts().empty(); }));
     ASSERT_EQ(errors.Texts().size(), 1u);
     EXPECT_EQ(errors.Texts()[0].size(), tzm::kImportMessageBufferSize - 1);
     EXPECT_EQ(errors.Texts()[0].substr(errors.Texts()[0].size() - 3), "...");
@@ -734,8 +738,8 @@ TEST_F(SnipeOperationsTest, FailedImportRequestSkipsTheListingAndEnables)
     ListAndClearLog();
     sandbox().Fault("importwatchlist", "status500");
     form().ImporteBayWatchlist1Click();
+    ASSERT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
     EXPECT_TRUE(errors.Texts().empty());
-    EXPECT_TRUE(windows->ControlsEnabled());
     EXPECT_EQ(ServiceTargets(sandbox()).size(), 1u);
     EXPECT_EQ(form().StatusText(1).toStdString().rfind("Importing eBay watchlist failed: ", 0), 0u);
 }

@@ -7,3 +7,7 @@ tzm_add_test(NAME credentials_test GUI LABELS gui e2e net
 tzm_add_test(NAME settings_test GUI LABELS gui e2e net
     SOURCES SettingsTest.cpp
     LIBS Qt6::Test tzm_test_windows)
+
+tzm_add_test(NAME settings_worker_test GUI LABELS gui e2e net
+    SOURCES SettingsWorkerTest.cpp
+    LIBS Qt6::Test tzm_test_windows)

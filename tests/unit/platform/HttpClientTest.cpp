@@ -17,7 +17,6 @@
 #include <fstream>
 #include <future>
 #include <memory>
-#include <netinet/in.h>
 #include <random>
 #include <string>
 #include <thread>

@@ -1,0 +1,200 @@
+// The login's settings retrieval and the watchlist imports run off the GUI thread: the
+// credentials dialog's OK returns at once, the window keeps counting down while the service
+// holds the answer back, the listing after a login waits for the new settings, a second OK ends
+// the retrieval under way instead of queueing behind it. The sandbox holds answers back with its
+// stall and delay faults.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "ServiceTestFixture.h"
+#include "service/FormEncoding.h"
+#include "snipes/ListingParser.h"
+#include "snipes/TimeLeft.h"
+
+using namespace std::chrono_literals;
+using tzm::test::ErrorRecorder;
+using tzm::test::SandboxProcess;
+using tzm::test::TempEnvironment;
+using tzm::test::TestAccount;
+using tzm::test::WaitUntil;
+using tzm::test::Windows;
+
+namespace
+{
+
+constexpr std::int64_t kNow = 1'700'000'000;
+
+std::size_t Matching(SandboxProcess& sandbox, const std::string& part)
+{
+    std::size_t count = 0;
+    for (const auto& entry : tzm::test::ServiceLog(sandbox))
+        count += entry.target.find(part) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+std::string SettingsOf(const TestAccount& account)
+{
+    return "username=" + tzm::FormEncode(account.userName) + "&password=***&getsettings=1";
+}
+
+class SettingsWorkerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_sandbox = std::make_unique<SandboxProcess>(
+            tzm::test::SandboxData{tzm::test::ServiceTestDataJson()});
+    }
+    static void TearDownTestSuite() { s_sandbox.reset(); }
+    void SetUp() override
+    {
+        sandbox().Reset();
+        windows = std::make_unique<Windows>(tzm::test::EndpointsOf(sandbox()));
+        form().SetLocalClock([this] { return now.load(); });
+        // What the listing after a login finds: the user and the settings it would list with.
+        form().SetOperationOverride(tzm::TForm1::Operation::Listing, [this] {
+            std::lock_guard<std::mutex> lock(mutex);
+            listedFor.push_back(state().credentials().encodedUserName);
+            commentsAtListing = state().CommentsEnabled.load();
+        });
+    }
+    void TearDown() override { windows.reset(); }
+
+    static SandboxProcess& sandbox() { return *s_sandbox; }
+    tzm::TForm1& form() { return *windows->form1; }
+    tzm::TForm2& dialog() { return *windows->form2; }
+    tzm::AppState& state() { return windows->state; }
+
+    void PressOk(const TestAccount& account)
+    {
+        dialog().Edit1->setText(QString::fromUtf8(account.userName));
+        dialog().Edit2->setText(QString::fromUtf8(account.password));
+        dialog().Button1Click();
+    }
+    std::vector<std::string> ListedFor()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return listedFor;
+    }
+    // The login is over: its refresh ran and the controls are back.
+    bool LoginDone()
+    {
+        return !ListedFor().empty() && state().RefreshRequested.load() == 0 &&
+               windows->ControlsEnabled() && !form().SettingsOrImportPending();
+    }
+    // One listed row that ends an hour from now, so that the countdown has a cell to change.
+    void ShowOneRow()
+    {
+        tzm::ListingResult listing;
+        tzm::SnipeRow row;
+        row.itemId = "41000001";
+        row.endTime = static_cast<std::int32_t>(kNow + 3600);
+        row.timeToEnd = tzm::FormatTimeLeft(row.endTime, kNow);
+        listing.rows.push_back(row);
+        form().Grid().ApplyListing(listing, false);
+    }
+    QString TimeToEnd() { return form().Grid().Cell(1, tzm::GridColumn::TimeToEnd); }
+
+    static std::unique_ptr<SandboxProcess> s_sandbox;
+    TempEnvironment env;
+    ErrorRecorder errors;
+    std::atomic<std::int64_t> now{kNow};
+    std::mutex mutex;
+    std::vector<std::string> listedFor;
+    bool commentsAtListing = false;
+    std::unique_ptr<Windows> windows;
+};
+
+std::unique_ptr<SandboxProcess> SettingsWorkerTest::s_sandbox;
+
+TEST_F(SettingsWorkerTest, OkReturnsAtOnceAndTheWindowKeepsCountingWhileTheAnswerStalls)
+{
+    ShowOneRow();
+    sandbox().Fault("settings", "stall");
+    PressOk(tzm::test::kPlain);
+    // Back at once, with the request still to come or held by the service.
+    EXPECT_FALSE(dialog().isVisible());
+    EXPECT_FALSE(windows->ControlsEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return Matching(sandbox(), SettingsOf(tzm::test::kPlain)) == 1; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return form().StatusText(1) == "Getting user settings from Tovak..."; }));
+
+    // The countdown goes on while the answer is held back.
+    const QString before = TimeToEnd();
+    now = kNow + 61;
+    EXPECT_TRUE(WaitUntil([&] { return TimeToEnd() != before; }));
+    EXPECT_FALSE(windows->ControlsEnabled());
+    EXPECT_EQ(state().RefreshRequested.load(), 0);
+    EXPECT_TRUE(ListedFor().empty());
+
+    // The stalled request fails when the service lets go; the refresh after the login follows.
+    sandbox().Reset();
+    ASSERT_TRUE(WaitUntil([&] { return LoginDone(); }));
+    EXPECT_EQ(ListedFor(), std::vector<std::string>{tzm::FormEncode(tzm::test::kPlain.userName)});
+    EXPECT_TRUE(errors.Texts().empty());
+}
+
+TEST_F(SettingsWorkerTest, ListingAfterALoginStartsOnlyOnceTheSettingsAreApplied)
+{
+    sandbox().Fault("settings", "delay", 1, 1500);
+    PressOk(tzm::test::kComments);
+    ASSERT_TRUE(WaitUntil([&] { return LoginDone(); }));
+    EXPECT_TRUE(commentsAtListing);
+    EXPECT_EQ(ListedFor().size(), 1u);
+    EXPECT_FALSE(form().Edit3->isHidden());
+    EXPECT_EQ(state().defaultOffsetMain(), "12");
+    EXPECT_TRUE(errors.Texts().empty());
+}
+
+TEST_F(SettingsWorkerTest, SecondOkEndsTheRetrievalUnderWayInsteadOfWaitingForIt)
+{
+    sandbox().Fault("settings", "stall");
+    PressOk(tzm::test::kPlain);
+    ASSERT_TRUE(WaitUntil([&] { return Matching(sandbox(), SettingsOf(tzm::test::kPlain)) == 1; }));
+
+    // The first answer is still held back (nothing reset the sandbox); the second login's
+    // request goes out all the same, and only its settings and its refresh take effect.
+    PressOk(tzm::test::kComments);
+    EXPECT_FALSE(windows->ControlsEnabled());
+    ASSERT_TRUE(
+        WaitUntil([&] { return Matching(sandbox(), SettingsOf(tzm::test::kComments)) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return LoginDone(); }));
+    EXPECT_EQ(form().StatusText(1), "Got user settings.");
+    EXPECT_TRUE(state().CommentsEnabled.load());
+    EXPECT_EQ(state().defaultOffsetMain(), "12");
+    EXPECT_EQ(ListedFor(),
+              std::vector<std::string>{tzm::FormEncode(tzm::test::kComments.userName)});
+    EXPECT_TRUE(commentsAtListing);
+    EXPECT_TRUE(errors.Texts().empty());
+}
+
+TEST_F(SettingsWorkerTest, ImportRunsOffTheGuiThreadAndListsBeforeItSaysDone)
+{
+    windows->LogIn(tzm::test::kPlain.userName, tzm::test::kPlain.password);
+    sandbox().Fault("importwatchlist", "stall");
+    form().ImporteBayWatchlist1Click();
+    EXPECT_FALSE(windows->ControlsEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return Matching(sandbox(), "&importwatchlist=1") == 1; }));
+    EXPECT_TRUE(WaitUntil([&] { return form().StatusText(1) == "Importing eBay watchlist..."; }));
+    EXPECT_FALSE(windows->ControlsEnabled());
+
+    // Released, the stalled request fails: no listing, the controls come back.
+    sandbox().Reset();
+    ASSERT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
+    EXPECT_TRUE(ListedFor().empty());
+    EXPECT_EQ(form().StatusText(1).toStdString().rfind("Importing eBay watchlist failed: ", 0), 0u);
+
+    // Answered late, it lists, then says it is done.
+    sandbox().Fault("importtovaklist", "delay", 1, 1000);
+    form().ImportTovakWatchlist1Click();
+    EXPECT_FALSE(windows->ControlsEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return form().StatusText(1) == "Importing Tovak list... done"; }));
+    EXPECT_EQ(ListedFor().size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
+}
+
+} // namespace
