@@ -471,6 +471,21 @@ TEST_F(SnipeOperationsTest, AddSendsTheRowInOrderThenListsAndResetsTheRow)
     EXPECT_EQ(form().ComboBox3->currentText(), "10");
 }
 
+TEST_F(SnipeOperationsTest, CommentKeepsItsPlusSignsOnTheService)
+{
+    ListAndClearLog();
+    TypeInputRow("777001", "25.00", 0, "8", "6", "1+1=2 C++");
+    ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+    EXPECT_TRUE(errors.Texts().empty());
+    const auto targets = ServiceTargets(sandbox());
+    ASSERT_FALSE(targets.empty());
+    EXPECT_NE(targets[0].find("&comment=1%2B1%202%20C%2B%2B"), std::string::npos) << targets[0];
+    // What the service stored, as the next listing brings it back.
+    const int row = windows->RowOf("777001");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(grid().Cell(row, 9), "1+1 2 C++");
+}
+
 TEST_F(SnipeOperationsTest, AddWithoutMirrorAndCommentsSendsFixedMirrorOffsetAndNoComment)
 {
     windows->LogIn("plain user", "plain pass");
