@@ -53,6 +53,8 @@ TForm3::TForm3(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWind
     QPalette palette = Label4->palette();
     palette.setColor(QPalette::Window, Qt::blue);
     Label4->setPalette(palette);
+    // A label paints no background of its own unless told to; the blue must show.
+    Label4->setAutoFillBackground(true);
     Label4->setCursor(Qt::PointingHandCursor);
     Label4->installEventFilter(this);
 

@@ -372,6 +372,29 @@ TEST_F(MainWindowTest, IntervalChangeTakesEffectDuringAWait)
 
 TEST_F(MainWindowTest, ClosingWhileAsleepEndsEveryWorkerAtOnceAndDropsPendingActions)
 {
+    // Every operation notes whether its workers were still running when it began: one that
+    // begins after the close is a pending action the close should have dropped.
+    std::atomic<int> startedAfterClose{0};
+    std::atomic<int> startedBefore{0};
+    const auto endWindowFirst = EndWindowFirst();
+    auto note = [&](const char* name) {
+        const bool open = form->IdThreadComponent2.Active() && form->IdThreadComponent3.Active() &&
+                          form->IdThreadComponent4.Active();
+        (open ? startedBefore : startedAfterClose)++;
+        log.Add(name);
+    };
+    using Op = tzm::TForm1::Operation;
+    for (const auto& [op, name] : {std::pair{Op::Add, "add"}, std::pair{Op::Listing, "listing"},
+                                   std::pair{Op::Delete, "delete"}, std::pair{Op::Purge, "purge"},
+                                   std::pair{Op::Edit, "edit"}})
+        form->SetOperationOverride(op, [&note, n = name] { note(n); });
+
+    // The workers are asleep between their polls: the actions are pending when the close comes.
+    state.AddRequested = 1;
+    state.RefreshRequested = 1;
+    state.DeleteRequested = 1;
+    state.PurgeRequested = 1;
+    state.EditRequested = 1;
     QElapsedTimer timer;
     timer.start();
     form->FormClose();
@@ -381,10 +404,13 @@ TEST_F(MainWindowTest, ClosingWhileAsleepEndsEveryWorkerAtOnceAndDropsPendingAct
         EXPECT_FALSE(w->Active());
         EXPECT_FALSE(w->Running());
     }
-    state.AddRequested = 1;
-    state.DeleteRequested = 1;
     form.reset();
-    EXPECT_TRUE(log.Calls().empty());
+    EXPECT_EQ(startedAfterClose.load(), 0) << ::testing::PrintToString(log.Calls());
+    // Only a worker that happened to wake in the instant before the close may have run its
+    // action; then it began while the workers were open.
+    if (startedBefore.load() == 0) {
+        EXPECT_TRUE(log.Calls().empty());
+    }
 }
 
 TEST_F(MainWindowTest, ClosingWhileBusyLetsTheActionFinish)
