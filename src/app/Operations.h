@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace tzm {
 
 class TForm1;
@@ -9,6 +11,9 @@ class TForm1;
 
 void RunPricePass(TForm1& form);                // prices/PricePass.cpp
 void RunListing(TForm1& form);                  // snipes/ListingOperation.cpp
+// The status text the last listing on this thread left when it failed or was not taken whole;
+// empty otherwise. Reading it clears it.
+std::string TakeListingProblem();               // snipes/ListingOperation.cpp
 void RunDelete(TForm1& form);                   // snipes/DeleteOperation.cpp
 void RunPurge(TForm1& form);                    // snipes/DeleteOperation.cpp
 void RunAdd(TForm1& form);                      // snipes/AddOperation.cpp

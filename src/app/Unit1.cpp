@@ -18,6 +18,7 @@
 #include "dialogs/Unit3.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
+#include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
@@ -26,6 +27,7 @@
 #include "service/SettingsFetch.h"
 #include "service/Unit2.h"
 #include "snipes/ColumnLayout.h"
+#include "snipes/Confirmations.h"
 #include "snipes/TimeLeft.h"
 #include "snipes/Unit4.h"
 #include "upload/Unit7.h"
@@ -262,6 +264,44 @@ void TForm1::SelectGridRow(int gridRow)
     StringGrid1->selectRow(gridRow - 1);
 }
 
+std::optional<ChosenSnipe> TForm1::SelectedSnipe() const
+{
+    const int gridRow = SelectedGridRow();
+    const GridRow* row = m_grid->Row(gridRow);
+    if (row == nullptr || gridRow >= m_grid->ListedRowCount() || row->cells[0].isEmpty())
+        return std::nullopt;
+    return ChosenSnipe{gridRow, *row, m_listingOrder.ShownLogin()};
+}
+
+bool TForm1::ShowListing(const ListingResult& listing, bool commentsEnabled, std::uint64_t lease,
+                         std::uint64_t login)
+{
+    if (!m_listingOrder.Admit(lease, login, m_state.loginNumber()))
+        return false;
+    // Rows are rewritten in place, so the selection would stay on a row number that now holds
+    // another snipe: it follows the item id instead.
+    const GridRow* selected = m_grid->Row(SelectedGridRow());
+    const QString selectedId = selected != nullptr ? selected->cells[0] : QString();
+    m_grid->ApplyListing(listing, commentsEnabled);
+    const int found = m_grid->FindListedItem(selectedId);
+    if (found > 0)
+        SelectGridRow(found);
+    else
+        StringGrid1->selectionModel()->clear();
+    // The hint is the comment of the clicked snipe; one that is gone leaves none.
+    const GridRow* hinted = m_grid->Row(found);
+    m_hintText = hinted != nullptr ? hinted->comment : QString();
+    return true;
+}
+
+void TForm1::LogIn(Credentials credentials)
+{
+    m_state.setCredentials(std::move(credentials));
+    m_grid->Clear();
+    m_hintText.clear();
+    m_listingOrder.StartLogin(m_state.loginNumber());
+}
+
 void TForm1::SetChosenSnipe(const ChosenSnipe& chosen)
 {
     std::lock_guard<std::mutex> lock(m_chosenMutex);
@@ -337,23 +377,32 @@ void TForm1::Button4Click()
 void TForm1::Button6Click()
 {
     // The delete acts on the snipe selected now, not on whatever is selected when it runs.
-    ChosenSnipe chosen;
-    chosen.gridRow = SelectedGridRow();
-    if (const GridRow* row = m_grid->Row(chosen.gridRow))
-        chosen.row = *row;
-    SetChosenSnipe(chosen);
+    const std::optional<ChosenSnipe> chosen = SelectedSnipe();
+    if (!chosen) {
+        SetStatusText(1, FromLatin1(std::string(kNoSnipeToDeleteText)));
+        return;
+    }
+    if (!AskQuestion(DeleteQuestion(ToLatin1(chosen->row.cells[0]), ToLatin1(chosen->row.cells[1]))))
+        return;
+    SetChosenSnipe(*chosen);
     m_state.DeleteRequested = 1;
     DisableControlsButtonClick();
 }
 
 void TForm1::Button8Click()
 {
+    if (!SelectedSnipe()) {
+        SetStatusText(1, FromLatin1(std::string(kNoSnipeToEditText)));
+        return;
+    }
     if (m_forms.Form4 != nullptr)
         m_forms.Form4->ShowModalFor(*this);
 }
 
 void TForm1::PurgeCompletedAuctions1Click()
 {
+    if (!AskQuestion(PurgeQuestion()))
+        return;
     m_state.PurgeRequested = 1;
     DisableControlsButtonClick();
 }
@@ -667,8 +716,13 @@ void TForm1::IdThreadComponent3Run(ThreadComponent& worker)
 {
     while (worker.Sleep(1000ms)) {
         if (m_state.RefreshRequested.load() == 1) {
+            const std::uint64_t login = m_state.loginNumber();
             Button3Click();
             Button2Click();
+            // A login during the refresh asked for its own, which this one cannot stand for:
+            // the request stays and runs next.
+            if (m_state.loginNumber() != login)
+                continue;
             m_state.RefreshRequested = 0;
             EnableControlsButtonClick();
         }

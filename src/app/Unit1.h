@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "app/AppState.h"
@@ -20,6 +21,7 @@
 #include "platform/Endpoints.h"
 #include "platform/ThreadComponent.h"
 #include "service/ServiceSession.h"
+#include "snipes/ListingOrder.h"
 #include "snipes/SnipeGridDelegate.h"
 #include "snipes/SnipeGridModel.h"
 #include "snipes/SnipeGridView.h"
@@ -33,6 +35,7 @@ namespace tzm {
 struct ChosenSnipe {
     int gridRow = 0;
     GridRow row;
+    std::uint64_t login = 0; // the login whose listing showed the row
 };
 
 // The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
@@ -64,6 +67,10 @@ public:
     // The top row of the grid's selection (grid-row numbering, 0 when nothing is selected).
     int SelectedGridRow() const;
     void SelectGridRow(int gridRow);
+    // The selected row when it holds a listed snipe (an item id), with the login that listed it.
+    std::optional<ChosenSnipe> SelectedSnipe() const;
+    // The login whose listing the grid shows (GUI thread).
+    std::uint64_t ShownLogin() const { return m_listingOrder.ShownLogin(); }
     void SetChosenSnipe(const ChosenSnipe& chosen);
     ChosenSnipe TakeChosenSnipe();
 
@@ -71,6 +78,15 @@ public:
     // the listing that follows, which would otherwise overwrite it in the status bar.
     void NoteActionFailure(const std::string& text);
     std::string TakeActionFailure();
+
+    // Puts a fetched listing into the grid unless a newer one is shown or it was fetched for
+    // another login (GUI thread); the selection stays on the same item id, or goes when the
+    // item is gone. False when the listing was dropped.
+    bool ShowListing(const ListingResult& listing, bool commentsEnabled, std::uint64_t lease,
+                     std::uint64_t login);
+    // A new login: sets the credentials and forgets what the previous account left in the
+    // grid and its hint (GUI thread).
+    void LogIn(Credentials credentials);
 
     // Grid layout (MResize and the column rule).
     void MResize();
@@ -206,6 +222,7 @@ private:
     ChosenSnipe m_chosen;
     std::mutex m_overrideMutex;
     std::function<void()> m_overrides[7];
+    ListingOrder m_listingOrder; // GUI thread
 };
 
 } // namespace tzm

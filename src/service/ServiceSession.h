@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,9 @@ public:
         HttpResult Connect();
         HttpResult Get(std::string_view query); // GET of the endpoint script with this query
         void Disconnect() { m_client->Disconnect(); }
+        // Leases are numbered from 1 in the order they are granted, so a result fetched under
+        // a higher number reflects a later state of the service.
+        std::uint64_t Number() const { return m_number; }
 
     private:
         friend class ServiceSession;
@@ -45,6 +49,7 @@ public:
         ServiceSession* m_session;
         HttpClient* m_client;
         std::unique_lock<std::mutex> m_lock;
+        std::uint64_t m_number = 0;
     };
     Lease Acquire();
 
@@ -62,6 +67,7 @@ private:
     HttpClientOptions m_options;
     std::unique_ptr<HttpClient> m_client;
     bool m_cancelled = false;
+    std::uint64_t m_leasesGranted = 0; // under m_mutex
 };
 
 // Where progress texts of an operation go (status panel 1); callable from any thread.

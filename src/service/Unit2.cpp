@@ -66,7 +66,7 @@ void TForm2::Button1Click()
     Credentials credentials;
     credentials.encodedPassword = FormEncode(password);
     credentials.encodedUserName = FormEncode(userName);
-    m_mainWindow.State().setCredentials(credentials);
+    m_mainWindow.LogIn(credentials);
 
     // A file that cannot be written is not reported; a password that cannot be protected is,
     // because the user asked for something that did not happen.

@@ -7,6 +7,7 @@
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
 #include "snipes/SnipeGridModel.h"
+#include "snipes/EditRestore.h"
 #include "snipes/SnipeOperations.h"
 
 namespace tzm
@@ -41,11 +42,18 @@ void ResetInputRow(TForm1& form)
     });
 }
 
+AppState::Login RequestLogin(const AppState& state)
+{
+    if (const EditInProgress* edit = CurrentEdit())
+        return edit->login;
+    return state.login();
+}
+
 RequestResult SendAdd(TForm1& form, const AddInput& input)
 {
     const AppState& state = form.State();
-    return SendAdd(form.Service(), form.ServiceStatusSink(), state.credentials(), input,
-                   state.MirrorEnabled.load(), state.CommentsEnabled.load());
+    return SendAdd(form.Service(), form.ServiceStatusSink(), RequestLogin(state).credentials,
+                   input, state.MirrorEnabled.load(), state.CommentsEnabled.load());
 }
 
 AddInput AddInputFromRow(const GridRow& row, const AppState& state)
@@ -70,11 +78,12 @@ void RunAdd(TForm1& form)
     const RequestResult result = SendAdd(form, *input);
     if (result.outcome == RequestOutcome::Refused)
         ShowError(FormatAnswerMessage(kAddRefusedFormat, result.answer));
-    // Within an edit whose delete went through, a snipe that is not taken must not get lost.
+    // Within an edit whose delete may have gone through, a snipe that is not taken must not get
+    // lost.
     const EditInProgress* edit = CurrentEdit();
-    if (edit != nullptr && edit->deleted == RequestOutcome::Accepted && edit->chosen &&
-        result.outcome != RequestOutcome::Accepted)
-        RestoreAfterFailedEdit(form, *edit->chosen);
+    if (edit != nullptr && edit->deleted && edit->chosen &&
+        EditNeedsRestore(*edit->deleted, result.outcome))
+        RestoreAfterFailedEdit(form, *edit);
     // Without an answer the add ends here: no listing, and the typed values stay.
     if (result.outcome == RequestOutcome::Failed)
         return;

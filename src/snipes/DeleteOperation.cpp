@@ -11,16 +11,25 @@
 namespace tzm
 {
 
-RequestResult SendDelete(TForm1& form, std::string_view itemId)
+bool ChosenUnderAnotherLogin(TForm1& form, const ChosenSnipe& chosen,
+                             const AppState::Login& login)
 {
-    return SendDelete(form.Service(), form.ServiceStatusSink(), form.State().credentials(), itemId);
+    if (chosen.login == login.number)
+        return false;
+    form.PostStatusText(1, std::string(kOtherLoginText));
+    return true;
 }
 
 void RunDelete(TForm1& form)
 {
-    // The snipe chosen when the user pressed "Delete", whatever is selected by now.
+    // The snipe chosen when the user pressed "Delete", whatever is selected by now, and only
+    // with the credentials of the login that listed it.
     const ChosenSnipe chosen = form.TakeChosenSnipe();
-    const RequestResult result = SendDelete(form, ToLatin1(chosen.row.cells[0]));
+    const AppState::Login login = RequestLogin(form.State());
+    if (ChosenUnderAnotherLogin(form, chosen, login))
+        return;
+    const RequestResult result = SendDelete(form.Service(), form.ServiceStatusSink(),
+                                            login.credentials, ToLatin1(chosen.row.cells[0]));
     if (EditInProgress* edit = CurrentEdit()) {
         edit->deleted = result.outcome;
         edit->chosen = chosen.row;

@@ -4,20 +4,13 @@
 #include "app/Unit1.h"
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
+#include "snipes/EditRestore.h"
 #include "snipes/SnipeOperations.h"
 
 namespace tzm
 {
 namespace
 {
-
-constexpr std::string_view kRestoredText =
-    "The edit was not applied: the snipe keeps its previous values.";
-constexpr std::string_view kNotRestoredFormat =
-    "The edit was not applied, and the snipe could not be added back with its previous values, "
-    "API returned: %s";
-constexpr std::string_view kNotRestoredPrefix =
-    "The edit was not applied, and the snipe could not be added back with its previous values: ";
 
 thread_local EditInProgress* t_edit = nullptr;
 
@@ -40,27 +33,20 @@ EditInProgress* CurrentEdit()
     return t_edit;
 }
 
-// The service has no edit: a refused or failed add after the delete would lose the snipe, so
-// it goes back as the listing showed it.
-void RestoreAfterFailedEdit(TForm1& form, const GridRow& original)
+// The snipe goes back as the listing showed it (EditNeedsRestore says when).
+void RestoreAfterFailedEdit(TForm1& form, const EditInProgress& edit)
 {
-    const RequestResult restored = SendAdd(form, AddInputFromRow(original, form.State()));
-    switch (restored.outcome) {
-    case RequestOutcome::Accepted:
-        ShowError(std::string(kRestoredText));
-        break;
-    case RequestOutcome::Refused:
-        ShowError(FormatAnswerMessage(kNotRestoredFormat, restored.answer));
-        break;
-    case RequestOutcome::Failed:
-        ShowError(FormatAnswerMessage(std::string(kNotRestoredPrefix) + "%s", restored.failure));
-        break;
-    }
+    const RequestResult restored = SendAdd(form, AddInputFromRow(*edit.chosen, form.State()));
+    ShowError(EditRestoreMessage(edit.deleted.value_or(RequestOutcome::Failed), restored));
 }
 
 void RunEditSequence(TForm1& form)
 {
     EditInProgress edit;
+    // The delete, the add and any restore go out with the credentials of one login.
+    edit.login = form.State().login();
+    if (ChosenUnderAnotherLogin(form, form.TakeChosenSnipe(), edit.login))
+        return;
     const EditScope scope(edit);
     form.Button5Click(); // the snipe the dialog showed
     form.Button9Click(); // the edited values, which the dialog put into the input row

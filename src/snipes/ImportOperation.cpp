@@ -21,8 +21,11 @@ void RunImport(TForm1& form, bool tovakList)
         return;
     }
 
+    TakeListingProblem();
     form.Button3Click();
-    form.PostStatusText(1, std::string(ImportTextsFor(tovakList).done));
+    // A listing that failed after the import keeps its failure on show.
+    if (TakeListingProblem().empty())
+        form.PostStatusText(1, std::string(ImportTextsFor(tovakList).done));
     form.EnableControlsButtonClick();
     // Judged over a grid that already shows the current list.
     if (result.outcome == RequestOutcome::Refused)

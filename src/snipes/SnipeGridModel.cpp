@@ -173,10 +173,10 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
         out.groupNumber = in.groupNumber;
         if (in.mirrorOffset)
             out.mirrorOffset = *in.mirrorOffset;
-        if (commentsEnabled) {
-            out.comment = FromLatin1(in.comment);
-            out.cells[9] = out.comment;
-        }
+        // Only the comment this record carried: none without comments, never one a row held
+        // before (it may belong to another snipe or another account).
+        out.comment = commentsEnabled ? FromLatin1(in.comment) : QString();
+        out.cells[9] = out.comment;
     }
     m_listedRows = count;
     ForgetTick();
@@ -192,6 +192,27 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
         endRemoveRows();
     }
     emit dataChanged(index(0, 0), index(m_visibleRows - 1, m_columns - 1), {Qt::DisplayRole});
+}
+
+void SnipeGridModel::Clear()
+{
+    beginResetModel();
+    m_rows.assign(1, GridRow{});
+    m_visibleRows = 1;
+    m_listedRows = 0;
+    ForgetTick();
+    endResetModel();
+}
+
+int SnipeGridModel::FindListedItem(const QString& itemId) const
+{
+    if (itemId.isEmpty())
+        return 0;
+    for (int r = 0; r < m_listedRows && r < m_visibleRows; ++r) {
+        if (m_rows[r].cells[0] == itemId)
+            return r + 1;
+    }
+    return 0;
 }
 
 int SnipeGridModel::TickTimeToEnd(std::int64_t serviceNow)

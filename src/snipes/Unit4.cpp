@@ -110,6 +110,7 @@ void TForm4::FormShow()
     const GridRow* row = m_main.Grid().Row(gridRow);
     m_shownRow = row != nullptr ? *row : GridRow{};
     m_shownGridRow = gridRow;
+    m_shownLogin = m_main.ShownLogin();
     m_state.EditRow = gridRow;
 
     Edit1->setText(m_shownRow.cells[kItemIdColumn]);
@@ -161,6 +162,7 @@ void TForm4::Button1Click()
     ChosenSnipe chosen;
     chosen.gridRow = m_shownGridRow;
     chosen.row = m_shownRow;
+    chosen.login = m_shownLogin;
     m_main.SetChosenSnipe(chosen);
     m_state.EditRequested = 1;
     accept();

@@ -18,6 +18,7 @@
 #include "app/AppState.h"
 #include "app/Unit1.h"
 #include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
 
 using namespace std::chrono_literals;
 using tzm::test::WaitUntil;
@@ -81,6 +82,10 @@ protected:
     void SetUp() override
     {
         tzm::ResetGuiShutdown();
+        tzm::SetQuestionAnswerer([this](const tzm::Question& question) {
+            questions.push_back(question);
+            return confirm;
+        });
         state.RefreshIntervalSeconds = 3600; // keep the price timer quiet unless a test wants it
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
         using Op = tzm::TForm1::Operation;
@@ -90,7 +95,11 @@ protected:
         for (const auto& [op, name] : ops)
             form->SetOperationOverride(op, [this, n = std::string(name)] { log.Add(n); });
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override
+    {
+        form.reset();
+        tzm::SetQuestionAnswerer({});
+    }
 
     // Overrides capture a test's locals: the workers must be gone before those locals are, even
     // when an assertion ends the test early.
@@ -104,6 +113,8 @@ protected:
     tzm::AppState state;
     std::unique_ptr<tzm::TForm1> form;
     CallLog log;
+    std::vector<tzm::Question> questions; // asked on the GUI thread
+    bool confirm = true;
 };
 
 TEST_F(MainWindowTest, WindowHasCaptionClientAreaAndControls)
@@ -411,6 +422,145 @@ TEST_F(MainWindowTest, ClosingWhileAsleepEndsEveryWorkerAtOnceAndDropsPendingAct
     if (startedBefore.load() == 0) {
         EXPECT_TRUE(log.Calls().empty());
     }
+}
+
+// ---- the selection and the confirmations ----------------------------------------------------
+
+tzm::ListingResult Listing(const std::vector<std::string>& ids)
+{
+    tzm::ListingResult listing;
+    for (const std::string& id : ids) {
+        tzm::SnipeRow& row = listing.rows.emplace_back();
+        row.itemId = id;
+        row.title = "Title of " + id;
+        row.group = "Not grouped";
+        row.comment = "comment of " + id;
+    }
+    return listing;
+}
+
+QString SelectedId(tzm::TForm1& form)
+{
+    const auto chosen = form.SelectedSnipe();
+    return chosen ? chosen->row.cells[0] : QString();
+}
+
+TEST_F(MainWindowTest, SelectionFollowsTheItemIdAcrossListings)
+{
+    std::uint64_t lease = 0;
+    auto show = [&](const std::vector<std::string>& ids) {
+        return form->ShowListing(Listing(ids), true, ++lease, state.loginNumber());
+    };
+    ASSERT_TRUE(show({"a", "b", "c", "d"}));
+    form->SelectGridRow(2);
+    form->StringGrid1Click();
+    EXPECT_EQ(SelectedId(*form), "b");
+    EXPECT_EQ(form->GridHintText(), "comment of b");
+
+    // "a" is gone and "x" comes before "b": the selection moves with "b".
+    ASSERT_TRUE(show({"x", "y", "b", "c"}));
+    EXPECT_EQ(form->SelectedGridRow(), 3);
+    EXPECT_EQ(SelectedId(*form), "b");
+    EXPECT_EQ(form->GridHintText(), "comment of b");
+
+    // "b" is gone: nothing is selected, not the row that moved into its place.
+    ASSERT_TRUE(show({"x", "c", "d"}));
+    EXPECT_EQ(form->SelectedGridRow(), 0);
+    EXPECT_FALSE(form->SelectedSnipe());
+    EXPECT_EQ(form->GridHintText(), "");
+    form->Button6Click();
+    EXPECT_EQ(state.DeleteRequested.load(), 0);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(form->StatusText(1), "Nothing was deleted: select the snipe to delete first.");
+    EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(MainWindowTest, OlderOrOtherLoginListingsAreDropped)
+{
+    const std::uint64_t login = state.loginNumber();
+    ASSERT_TRUE(form->ShowListing(Listing({"new"}), false, 5, login));
+    EXPECT_FALSE(form->ShowListing(Listing({"old"}), false, 4, login));
+    EXPECT_EQ(form->Grid().Cell(1, 0), "new");
+    form->LogIn({"other", "secret"});
+    EXPECT_EQ(form->Grid().Cell(1, 0), "");
+    EXPECT_FALSE(form->ShowListing(Listing({"late"}), false, 6, login));
+    EXPECT_EQ(form->Grid().Cell(1, 0), "");
+    EXPECT_TRUE(form->ShowListing(Listing({"mine"}), false, 7, state.loginNumber()));
+    EXPECT_EQ(form->Grid().Cell(1, 0), "mine");
+    EXPECT_EQ(form->ShownLogin(), state.loginNumber());
+}
+
+TEST_F(MainWindowTest, DeleteAsksNamingTheSnipeAndCancelSendsNothing)
+{
+    ASSERT_TRUE(form->ShowListing(Listing({"254612345001", "254612345002"}), false, 1,
+                                  state.loginNumber()));
+    form->SelectGridRow(2);
+    confirm = false;
+    form->Button6Click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].actionButton, "Delete");
+    EXPECT_NE(questions[0].text.find("254612345002"), std::string::npos) << questions[0].text;
+    EXPECT_NE(questions[0].text.find("Title of 254612345002"), std::string::npos);
+    EXPECT_EQ(questions[0].text.find("254612345001"), std::string::npos);
+    EXPECT_EQ(state.DeleteRequested.load(), 0);
+    EXPECT_TRUE(ControlsEnabled());
+
+    confirm = true;
+    const auto endWindowFirst = EndWindowFirst();
+    form->Button6Click();
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(ControlsEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return state.DeleteRequested.load() == 0 && ControlsEnabled(); }));
+    EXPECT_EQ(log.Calls(), std::vector<std::string>({"delete", "listing"}));
+    EXPECT_EQ(form->TakeChosenSnipe().row.cells[0], "254612345002");
+}
+
+TEST_F(MainWindowTest, PurgeAsksWhatItRemoves)
+{
+    confirm = false;
+    form->PurgeCompletedAuctions1Click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].actionButton, "Purge");
+    EXPECT_NE(questions[0].text.find("ended"), std::string::npos) << questions[0].text;
+    EXPECT_EQ(state.PurgeRequested.load(), 0);
+    EXPECT_TRUE(ControlsEnabled());
+
+    confirm = true;
+    form->PurgeCompletedAuctions1Click();
+    EXPECT_EQ(questions.size(), 2u);
+    ASSERT_TRUE(WaitUntil([&] { return state.PurgeRequested.load() == 0 && ControlsEnabled(); }));
+    EXPECT_EQ(log.Calls(), std::vector<std::string>({"purge", "listing"}));
+}
+
+TEST_F(MainWindowTest, EditWithNothingSelectedSaysSo)
+{
+    // The grid's one empty row holds no snipe, selected or not.
+    form->SelectGridRow(1);
+    form->Button8Click();
+    EXPECT_EQ(form->StatusText(1), "Nothing to edit: select the snipe to edit first.");
+    form->Button6Click();
+    EXPECT_EQ(form->StatusText(1), "Nothing was deleted: select the snipe to delete first.");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(state.DeleteRequested.load(), 0);
+}
+
+TEST_F(MainWindowTest, ALoginDuringARefreshGetsItsOwnRefresh)
+{
+    Gate gate;
+    std::atomic<int> listings{0};
+    const auto endWindowFirst = EndWindowFirst();
+    form->SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
+        if (++listings == 1)
+            gate.Wait();
+    });
+    form->Button4Click();
+    ASSERT_TRUE(WaitUntil([&] { return gate.Entered(); }));
+    // The credentials dialog's OK, while the old account's refresh runs.
+    form->LogIn({"new", "login"});
+    form->Button4Click();
+    gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return state.RefreshRequested.load() == 0 && ControlsEnabled(); }));
+    EXPECT_EQ(listings.load(), 2);
 }
 
 TEST_F(MainWindowTest, ClosingWhileBusyLetsTheActionFinish)
