@@ -117,17 +117,18 @@ TEST(SnipeGridModelTest, EmptyListingKeepsOneEmptyRowAndItsComment)
     EXPECT_EQ(grid.Row(1)->comment, "comment 0");
 }
 
-TEST(SnipeGridModelTest, WithoutCommentsColumn9AndCommentStay)
+TEST(SnipeGridModelTest, WithoutCommentsARowShowsNoEarlierComment)
 {
     SnipeGridModel grid;
     grid.SetColumnCount(10);
     grid.ApplyListing(Listing(1), true);
+    // Another snipe takes the row; its record carries no comment that is read.
     ListingResult next = Listing(1, "9");
     next.rows[0].comment = "not read";
     grid.ApplyListing(next, false);
     EXPECT_EQ(grid.Cell(1, 0), "90");
-    EXPECT_EQ(grid.Cell(1, 9), "comment 0");
-    EXPECT_EQ(grid.Row(1)->comment, "comment 0");
+    EXPECT_EQ(grid.Cell(1, 9), "");
+    EXPECT_EQ(grid.Row(1)->comment, "");
 }
 
 TEST(SnipeGridModelTest, MirrorOffsetStaysWhenTheMirrorRecordIsNotRead)
