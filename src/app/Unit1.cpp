@@ -15,22 +15,20 @@
 #include <utility>
 
 #include "app/Operations.h"
-#include "dialogs/Unit3.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "platform/WidgetPlacement.h"
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
-#include "prices/Unit5.h"
-#include "service/SettingsAnswer.h"
 #include "service/SettingsFetch.h"
-#include "service/Unit2.h"
+#include "service/SettingsOperation.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/Confirmations.h"
+#include "snipes/OffsetLists.h"
+#include "snipes/SnipeOperations.h"
 #include "snipes/TimeLeft.h"
-#include "snipes/Unit4.h"
-#include "upload/Unit7.h"
 
 namespace tzm {
 namespace {
@@ -41,20 +39,6 @@ constexpr int kClientWidth = 934;
 constexpr int kClientHeight = 487;
 constexpr int kStatusBarHeight = 19;
 constexpr int kStatusPanelWidth = 300;
-
-QStringList OffsetChoiceTexts()
-{
-    QStringList list;
-    for (auto choice : kOffsetChoices)
-        list << FromLatin1(choice);
-    return list;
-}
-
-template <typename W> W* Place(W* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
 
 } // namespace
 
@@ -268,7 +252,7 @@ std::optional<ChosenSnipe> TForm1::SelectedSnipe() const
 {
     const int gridRow = SelectedGridRow();
     const GridRow* row = m_grid->Row(gridRow);
-    if (row == nullptr || gridRow >= m_grid->ListedRowCount() || row->cells[0].isEmpty())
+    if (row == nullptr || gridRow >= m_grid->ListedRowCount() || row->cells[GridColumn::ItemId].isEmpty())
         return std::nullopt;
     return ChosenSnipe{gridRow, *row, m_listingOrder.ShownLogin()};
 }
@@ -281,7 +265,7 @@ bool TForm1::ShowListing(const ListingResult& listing, bool commentsEnabled, std
     // Rows are rewritten in place, so the selection would stay on a row number that now holds
     // another snipe: it follows the item id instead.
     const GridRow* selected = m_grid->Row(SelectedGridRow());
-    const QString selectedId = selected != nullptr ? selected->cells[0] : QString();
+    const QString selectedId = selected != nullptr ? selected->cells[GridColumn::ItemId] : QString();
     m_grid->ApplyListing(listing, commentsEnabled);
     const int found = m_grid->FindListedItem(selectedId);
     if (found > 0)
@@ -297,6 +281,11 @@ bool TForm1::ShowListing(const ListingResult& listing, bool commentsEnabled, std
 void TForm1::LogIn(Credentials credentials)
 {
     m_state.setCredentials(std::move(credentials));
+    ForgetPreviousAccount();
+}
+
+void TForm1::ForgetPreviousAccount()
+{
     m_grid->Clear();
     m_hintText.clear();
     m_listingOrder.StartLogin(m_state.loginNumber());
@@ -342,10 +331,10 @@ void TForm1::MResize()
 void TForm1::ApplyColumnLayout()
 {
     const bool comments = m_state.CommentsEnabled.load();
-    for (int c = 0; c < 9; ++c)
+    for (int c = 0; c < kGridColumnsPlain; ++c)
         m_grid->SetHeader(c, FromLatin1(kGridHeaders[c]));
     if (comments)
-        m_grid->SetHeader(9, FromLatin1(kGridHeaders[9]));
+        m_grid->SetHeader(GridColumn::Comment, FromLatin1(kGridHeaders[GridColumn::Comment]));
     const auto widths = ColumnWidths(StringGrid1->width(), comments);
     for (int c = 0; c < m_grid->columnCount(); ++c) {
         if (widths[c] >= 0)
@@ -382,7 +371,8 @@ void TForm1::Button6Click()
         SetStatusText(1, FromLatin1(std::string(kNoSnipeToDeleteText)));
         return;
     }
-    if (!AskQuestion(DeleteQuestion(ToLatin1(chosen->row.cells[0]), ToLatin1(chosen->row.cells[1]))))
+    if (!AskQuestion(DeleteQuestion(ToLatin1(chosen->row.cells[GridColumn::ItemId]),
+                                      ToLatin1(chosen->row.cells[GridColumn::Title]))))
         return;
     SetChosenSnipe(*chosen);
     m_state.DeleteRequested = 1;
@@ -391,12 +381,12 @@ void TForm1::Button6Click()
 
 void TForm1::Button8Click()
 {
-    if (!SelectedSnipe()) {
+    const std::optional<ChosenSnipe> chosen = SelectedSnipe();
+    if (!chosen) {
         SetStatusText(1, FromLatin1(std::string(kNoSnipeToEditText)));
         return;
     }
-    if (m_forms.Form4 != nullptr)
-        m_forms.Form4->ShowModalFor(*this);
+    emit editDialogRequested(*chosen);
 }
 
 void TForm1::PurgeCompletedAuctions1Click()
@@ -480,7 +470,7 @@ void TForm1::Button3Click()
 void TForm1::Button5Click()
 {
     if (!RunOverride(Operation::Delete))
-        RunDelete(*this);
+        RunChosenDelete(*this, TakeChosenSnipe());
 }
 
 void TForm1::Button7Click()
@@ -511,20 +501,17 @@ void TForm1::RunEdit()
 
 void TForm1::UsernameandPassword1Click()
 {
-    if (m_forms.Form2 != nullptr)
-        m_forms.Form2->ShowNonModal();
+    emit credentialsDialogRequested();
 }
 
 void TForm1::Preferences1Click()
 {
-    if (m_forms.Form5 != nullptr)
-        m_forms.Form5->ShowNonModal();
+    emit preferencesRequested();
 }
 
 void TForm1::UploadTool1Click()
 {
-    if (m_forms.Form7 != nullptr)
-        m_forms.Form7->exec();
+    emit uploadToolRequested();
 }
 
 void TForm1::ImporteBayWatchlist1Click()
@@ -539,8 +526,7 @@ void TForm1::ImportTovakWatchlist1Click()
 
 void TForm1::About1Click()
 {
-    if (m_forms.Form3 != nullptr)
-        m_forms.Form3->exec();
+    emit aboutRequested();
 }
 
 // ---- window events ---------------------------------------------------------------------------
@@ -568,16 +554,12 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
-    if (LoadCredentialsAtStartup(*this)) {
+    if (LoadCredentialsAtStartup()) {
         Button7Click();
         Button4Click();
         return;
     }
-    if (m_forms.Form2 != nullptr) {
-        m_forms.Form2->ShowNonModal();
-        m_forms.Form2->activateWindow();
-        m_forms.Form2->raise();
-    }
+    emit credentialsDialogRequested();
 }
 
 void TForm1::FormClose()
@@ -663,7 +645,7 @@ void TForm1::StringGrid1MouseEnter()
 
 void TForm1::StringGrid1DblClick()
 {
-    const std::string itemId = ToLatin1(m_grid->Cell(SelectedGridRow(), 0));
+    const std::string itemId = ToLatin1(m_grid->Cell(SelectedGridRow(), GridColumn::ItemId));
     OpenUrl(BrowserItemUrl(m_state.auctionHost(), itemId));
 }
 
@@ -773,8 +755,8 @@ void TForm1::IdThreadComponent5Run(ThreadComponent& worker)
             m_tickPending = false;
             const std::int64_t now = ServiceNowSeconds();
             m_grid->TickTimeToEnd(now);
-            if (m_forms.Form4 != nullptr && m_state.EditRow.load() > 0)
-                m_forms.Form4->Tick(*this, now);
+            if (m_state.EditRow.load() > 0)
+                emit countdownTicked(now);
         });
     }
 }

@@ -16,53 +16,47 @@
 #include <optional>
 #include <string>
 
-#include "app/AppState.h"
-#include "app/Forms.h"
 #include "platform/Endpoints.h"
 #include "platform/ThreadComponent.h"
+#include "service/AppState.h"
 #include "service/ServiceSession.h"
 #include "snipes/ListingOrder.h"
 #include "snipes/SnipeGridDelegate.h"
 #include "snipes/SnipeGridModel.h"
 #include "snipes/SnipeGridView.h"
+#include "snipes/SnipeWindow.h"
+#include "snipes/Unit4.h"
 
 class QAction;
 class QMenu;
 
 namespace tzm {
 
-// The snipe a delete or an edit acts on, captured when the user asked for it.
-struct ChosenSnipe {
-    int gridRow = 0;
-    GridRow row;
-    std::uint64_t login = 0; // the login whose listing showed the row
-};
-
 // The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
-// flags and the five workers that carry the actions out.
-class TForm1 : public QMainWindow {
+// flags and the five workers that carry the actions out. It knows no other window: what it
+// asks of them are signals, which main() connects (ConnectForms).
+class TForm1 : public QMainWindow, public SnipeWindow {
     Q_OBJECT
 public:
     explicit TForm1(AppState& state, Endpoints endpoints, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    void SetForms(const Forms& forms) { m_forms = forms; }
-    const Forms& forms() const { return m_forms; }
-    AppState& State() { return m_state; }
-    ServiceSession& Service() { return *m_service; }
-    SnipeGridModel& Grid() { return *m_grid; }
+    AppState& State() override { return m_state; }
+    ServiceSession& Service() override { return *m_service; }
+    QObject* GuiContext() override { return this; }
+    SnipeGridModel& Grid() override { return *m_grid; }
     const Endpoints& endpoints() const { return m_endpoints; }
 
     // Service-clock seconds (local clock minus ClockSkew); the local clock can be replaced in tests.
-    std::int64_t ServiceNowSeconds() const;
+    std::int64_t ServiceNowSeconds() const override;
     void SetLocalClock(std::function<std::int64_t()> clock) { m_localClock = std::move(clock); }
 
     // Status panels: 0 price refresh, 1 service operations. Post* may be called from any thread;
     // texts posted from one thread appear in order.
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
-    void PostStatusText(int panel, const std::string& latin1Text);
-    StatusSink ServiceStatusSink(); // posts to panel 1
+    void PostStatusText(int panel, const std::string& latin1Text) override;
+    StatusSink ServiceStatusSink() override; // posts to panel 1
 
     // The top row of the grid's selection (grid-row numbering, 0 when nothing is selected).
     int SelectedGridRow() const;
@@ -72,20 +66,38 @@ public:
     // The login whose listing the grid shows (GUI thread).
     std::uint64_t ShownLogin() const { return m_listingOrder.ShownLogin(); }
     void SetChosenSnipe(const ChosenSnipe& chosen);
-    ChosenSnipe TakeChosenSnipe();
+    ChosenSnipe TakeChosenSnipe() override;
+
+    // The input row (any thread; they wait for the GUI thread).
+    std::optional<AddInput> TakeInputRow() override;
+    void ResetInputRow() override;
 
     // A delete or purge whose request failed notes what failed; the worker shows it again after
     // the listing that follows, which would otherwise overwrite it in the status bar.
-    void NoteActionFailure(const std::string& text);
+    void NoteActionFailure(const std::string& text) override;
     std::string TakeActionFailure();
+
+    // What the user's settings change here (GUI thread), and the subscription offer.
+    void ShowUserSettings(const UserSettings& settings) override;
+    void OfferMirrorSubscription() override;
+
+    // Loads tovak.ini at the first show: the credentials pair, and the credentials dialog
+    // filled through credentialsLoaded. True when the file gave both values.
+    bool LoadCredentialsAtStartup();
+    // The credentials dialog's OK after it put the new pair to use: the settings, then a
+    // refresh; a password that could not be protected is said in the status bar between them.
+    void CredentialsEntered(bool loginNotRemembered);
+    // The edit dialog's "Update": the edited values go into the input row and the worker
+    // deletes the snipe the dialog showed, then adds them.
+    void StartEdit(const SnipeEdit& edit);
 
     // Puts a fetched listing into the grid unless a newer one is shown or it was fetched for
     // another login (GUI thread); the selection stays on the same item id, or goes when the
     // item is gone. False when the listing was dropped.
     bool ShowListing(const ListingResult& listing, bool commentsEnabled, std::uint64_t lease,
-                     std::uint64_t login);
-    // A new login: sets the credentials and forgets what the previous account left in the
-    // grid and its hint (GUI thread).
+                     std::uint64_t login) override;
+    // A new login as the credentials dialog makes it, without the dialog: the credentials, and
+    // what the previous account left forgotten (GUI thread).
     void LogIn(Credentials credentials);
 
     // Grid layout (MResize and the column rule).
@@ -102,14 +114,14 @@ public:
     void ComboBox1Change();
 
     // The operations behind the hidden buttons; workers and handlers call them directly.
-    void Button2Click();  // price pass
-    void Button3Click();  // listing
-    void Button5Click();  // delete chosen snipe
-    void Button7Click();  // user settings
-    void Button9Click();  // add
-    void Button10Click(); // purge
-    void DisableControlsButtonClick();
-    void EnableControlsButtonClick();
+    void Button2Click();           // price pass
+    void Button3Click() override;  // listing
+    void Button5Click();           // delete chosen snipe
+    void Button7Click();           // user settings
+    void Button9Click();           // add
+    void Button10Click();          // purge
+    void DisableControlsButtonClick() override;
+    void EnableControlsButtonClick() override;
     // An edit: delete, add, listing (with the departure that a failed add restores the snipe).
     void RunEdit();
 
@@ -131,7 +143,7 @@ public:
     void StringGrid1Click();
     void StringGrid1MouseEnter();
     void StringGrid1DblClick();
-    bool GridHintsOn() const { return m_hintsOn; }
+    // The comment the grid's tooltip shows while hints are on.
     QString GridHintText() const { return m_hintText; }
 
     // Worker loops.
@@ -189,6 +201,21 @@ public:
     ThreadComponent IdThreadComponent4{"delete/purge/edit"};
     ThreadComponent IdThreadComponent5{"countdown"};
 
+signals:
+    // What the window asks of the other windows; main() connects them.
+    void credentialsDialogRequested();
+    void credentialsLoaded(const QString& userName, const QString& password);
+    void preferencesRequested();
+    void uploadToolRequested();
+    void aboutRequested();
+    void editDialogRequested(const tzm::ChosenSnipe& snipe);
+    // The user's settings changed the offset lists (GUI thread).
+    void offsetChoicesChanged(bool mirrorEnabled);
+    // The subscription offer is due; the receiver shows it modally.
+    void mirrorOfferDue();
+    // One countdown tick while the edit dialog is open (GUI thread).
+    void countdownTicked(std::int64_t serviceNow);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -201,10 +228,11 @@ private:
     void StopWorkers();
     bool RunOverride(Operation operation);
     void ReshowActionFailure();
+    // A login: the grid, its hint and what is counted as shown start afresh.
+    void ForgetPreviousAccount();
 
     AppState& m_state;
     Endpoints m_endpoints;
-    Forms m_forms;
     std::unique_ptr<ServiceSession> m_service;
     SnipeGridModel* m_grid = nullptr;
     SnipeGridDelegate* m_gridDelegate = nullptr;

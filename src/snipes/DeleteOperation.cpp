@@ -1,53 +1,41 @@
 #include <string>
 
-#include "app/Operations.h"
-#include "app/Unit1.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
-#include "service/ServiceSession.h"
+#include "snipes/ColumnLayout.h"
 #include "snipes/SnipeOperations.h"
 
 namespace tzm
 {
 
-bool ChosenUnderAnotherLogin(TForm1& form, const ChosenSnipe& chosen,
-                             const AppState::Login& login)
+std::optional<AppState::Login> LoginForChosen(SnipeWindow& window, const ChosenSnipe& chosen)
 {
+    AppState::Login login = window.State().login();
     if (chosen.login == login.number)
-        return false;
-    form.PostStatusText(1, std::string(kOtherLoginText));
-    return true;
+        return login;
+    window.PostStatusText(1, std::string(kOtherLoginText));
+    return std::nullopt;
 }
 
-void RunDelete(TForm1& form)
+RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
+                         const Credentials& credentials)
 {
-    // The snipe chosen when the user pressed "Delete", whatever is selected by now, and only
-    // with the credentials of the login that listed it.
-    const ChosenSnipe chosen = form.TakeChosenSnipe();
-    const AppState::Login login = RequestLogin(form.State());
-    if (ChosenUnderAnotherLogin(form, chosen, login))
-        return;
-    const RequestResult result = SendDelete(form.Service(), form.ServiceStatusSink(),
-                                            login.credentials, ToLatin1(chosen.row.cells[0]));
-    if (EditInProgress* edit = CurrentEdit()) {
-        edit->deleted = result.outcome;
-        edit->chosen = chosen.row;
-    }
+    // The snipe chosen when the user pressed "Delete", whatever is selected by now.
+    const RequestResult result = SendDelete(window.Service(), window.ServiceStatusSink(),
+                                            credentials,
+                                            ToLatin1(chosen.row.cells[GridColumn::ItemId]));
     if (result.outcome == RequestOutcome::Refused)
         ShowError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
     else if (result.outcome == RequestOutcome::Failed)
-        form.NoteActionFailure(result.failure);
+        window.NoteActionFailure(result.failure);
+    return result.outcome;
 }
 
-void RunPurge(TForm1& form)
+void RunChosenDelete(SnipeWindow& window, const ChosenSnipe& chosen)
 {
-    const RequestResult result =
-        SendPurge(form.Service(), form.ServiceStatusSink(), form.State().credentials());
-    if (result.outcome == RequestOutcome::Refused)
-        ShowError(FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
-    else if (result.outcome == RequestOutcome::Failed)
-        form.NoteActionFailure(result.failure);
+    if (const std::optional<AppState::Login> login = LoginForChosen(window, chosen))
+        RunDelete(window, chosen, login->credentials);
 }
 
 } // namespace tzm

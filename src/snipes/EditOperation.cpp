@@ -1,56 +1,38 @@
 #include <string>
 
-#include "app/Operations.h"
-#include "app/Unit1.h"
 #include "platform/MessageBox.h"
-#include "service/RequestFrame.h"
 #include "snipes/EditRestore.h"
 #include "snipes/SnipeOperations.h"
 
 namespace tzm
 {
-namespace
+
+// The service has no edit: the snipe goes back as the listing showed it.
+void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original, RequestOutcome deleted,
+                            const Credentials& credentials)
 {
-
-thread_local EditInProgress* t_edit = nullptr;
-
-class EditScope
-{
-public:
-    explicit EditScope(EditInProgress& edit) : m_previous(t_edit) { t_edit = &edit; }
-    ~EditScope() { t_edit = m_previous; }
-    EditScope(const EditScope&) = delete;
-    EditScope& operator=(const EditScope&) = delete;
-
-private:
-    EditInProgress* m_previous;
-};
-
-} // namespace
-
-EditInProgress* CurrentEdit()
-{
-    return t_edit;
+    const RequestResult restored =
+        SendAdd(window, AddInputFromRow(original, window.State()), credentials);
+    ShowError(EditRestoreMessage(deleted, restored));
 }
 
-// The snipe goes back as the listing showed it (EditNeedsRestore says when).
-void RestoreAfterFailedEdit(TForm1& form, const EditInProgress& edit)
+void RunEditSequence(SnipeWindow& window)
 {
-    const RequestResult restored = SendAdd(form, AddInputFromRow(*edit.chosen, form.State()));
-    ShowError(EditRestoreMessage(edit.deleted.value_or(RequestOutcome::Failed), restored));
-}
-
-void RunEditSequence(TForm1& form)
-{
-    EditInProgress edit;
-    // The delete, the add and any restore go out with the credentials of one login.
-    edit.login = form.State().login();
-    if (ChosenUnderAnotherLogin(form, form.TakeChosenSnipe(), edit.login))
+    // The snipe the dialog showed; the edited values are in the input row.
+    const ChosenSnipe chosen = window.TakeChosenSnipe();
+    // The delete, the add and any restore go out with the credentials of one login: the one
+    // that listed the snipe.
+    const std::optional<AppState::Login> login = LoginForChosen(window, chosen);
+    if (!login)
         return;
-    const EditScope scope(edit);
-    form.Button5Click(); // the snipe the dialog showed
-    form.Button9Click(); // the edited values, which the dialog put into the input row
-    form.Button3Click();
+    const RequestOutcome deleted = RunDelete(window, chosen, login->credentials);
+    const std::optional<RequestOutcome> added = SendAddFromInputRow(window, login->credentials);
+    // A snipe that may be gone and whose edited values were not taken must not get lost.
+    if (added && EditNeedsRestore(deleted, *added))
+        RestoreAfterFailedEdit(window, chosen.row, deleted, login->credentials);
+    if (added && *added != RequestOutcome::Failed)
+        FinishAdd(window);
+    window.Button3Click();
 }
 
 } // namespace tzm

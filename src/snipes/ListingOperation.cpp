@@ -1,13 +1,12 @@
 #include <string>
 #include <utility>
 
-#include "app/Operations.h"
-#include "app/Unit1.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "snipes/ListingFetch.h"
 #include "snipes/ListingParser.h"
+#include "snipes/SnipeOperations.h"
 
 namespace tzm
 {
@@ -24,16 +23,16 @@ std::string TakeListingProblem()
     return std::exchange(t_listingProblem, std::string());
 }
 
-void RunListing(TForm1& form)
+void RunListing(SnipeWindow& window)
 {
-    AppState& state = form.State();
+    AppState& state = window.State();
     const AppState::Login login = state.login();
     const bool comments = state.CommentsEnabled.load();
     t_listingProblem.clear();
 
     const ListingAnswers fetched =
-        FetchListing(form.Service(), login.credentials, comments, form.ServiceStatusSink(),
-                     [&] { return form.ServiceNowSeconds() + state.ClockSkew.load(); });
+        FetchListing(window.Service(), login.credentials, comments, window.ServiceStatusSink(),
+                     [&] { return window.ServiceNowSeconds() + state.ClockSkew.load(); });
     if (fetched.clockSkew)
         state.ClockSkew = *fetched.clockSkew;
     switch (fetched.stage) {
@@ -55,12 +54,12 @@ void RunListing(TForm1& form)
     // Both answers are accepted; the grid is touched only now, in one hand-off, and only if
     // no newer listing and no other login got there first.
     const ListingResult listing =
-        ParseListing(fetched.main, fetched.mirror, comments, form.ServiceNowSeconds());
+        ParseListing(fetched.main, fetched.mirror, comments, window.ServiceNowSeconds());
     const std::string note = ListingNote(listing);
-    RunOnGui(&form, [&] {
-        if (form.ShowListing(listing, comments, fetched.leaseNumber, login.number) &&
+    RunOnGui(window.GuiContext(), [&] {
+        if (window.ShowListing(listing, comments, fetched.leaseNumber, login.number) &&
             !note.empty())
-            form.SetStatusText(1, FromLatin1(note));
+            window.PostStatusText(1, note);
     });
     t_listingProblem = note;
 }

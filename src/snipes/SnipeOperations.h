@@ -4,54 +4,66 @@
 #include <string>
 #include <string_view>
 
-#include "app/AppState.h"
-#include "app/Unit1.h"
 #include "snipes/SnipeGridModel.h"
 #include "snipes/SnipeQueries.h"
 #include "snipes/SnipeRequests.h"
+#include "snipes/SnipeWindow.h"
 
 namespace tzm
 {
 
-class TForm1;
+class AppState;
 
-// The pieces the add, delete and edit operations share (AddOperation.cpp, DeleteOperation.cpp,
-// EditOperation.cpp).
+// The snipe operations of the main window, each in its own file. They run on the calling thread
+// (a worker, or the GUI thread where noted) and show their own messages.
 
-// The input row as the add reads it, taken on the GUI thread (Edit3 only with comments).
-// Nothing during shutdown.
-std::optional<AddInput> TakeInputRow(TForm1& form);
-// Edit1 empty, Edit2 "0.00", Edit3 empty, "Not grouped"; the offset lists keep their choice.
-void ResetInputRow(TForm1& form);
-
-// The add request with the window's settings and progress texts; judges the answer but shows
-// nothing.
-RequestResult SendAdd(TForm1& form, const AddInput& input);
+// The clock, both lists and the merge into the grid (ListingOperation.cpp).
+void RunListing(SnipeWindow& window);
+// The status text the last listing on this thread left when it failed or was not taken whole;
+// empty otherwise. Reading it clears it.
+std::string TakeListingProblem();
 
 inline constexpr std::string_view kOtherLoginText =
     "Nothing was sent: the chosen snipe was listed for another login.";
-// A snipe chosen from rows that another login listed is never sent with this login's
-// credentials; true (and the status says so) when the chosen snipe is such a one.
-bool ChosenUnderAnotherLogin(TForm1& form, const ChosenSnipe& chosen,
-                             const AppState::Login& login);
+// The login whose credentials a request about the chosen snipe carries: the current one, as long
+// as it is the login that listed the snipe. Nothing otherwise, and the status says so: one
+// account's item never goes out with another's credentials (DeleteOperation.cpp).
+std::optional<AppState::Login> LoginForChosen(SnipeWindow& window, const ChosenSnipe& chosen);
 
-// An edit is the delete, the add and the listing run one after the other on one thread; while
-// it runs, the delete records here what it did, so that the add can put the snipe back when the
-// edited one is not taken.
-struct EditInProgress {
-    AppState::Login login; // whose credentials every request of the edit carries
-    std::optional<RequestOutcome> deleted; // nothing while no delete went out
-    std::optional<GridRow> chosen; // the snipe the delete removed, as the dialog showed it
-};
-// The edit running on this thread, or null.
-EditInProgress* CurrentEdit();
-// After a delete that was not refused and an add that was not taken: adds the chosen snipe back
-// and says that the edit was not applied, and what became of the snipe.
-void RestoreAfterFailedEdit(TForm1& form, const EditInProgress& edit);
+// The delete request of the chosen snipe with these credentials: a refusal is shown, a failed
+// request noted for the worker (DeleteOperation.cpp).
+RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
+                         const Credentials& credentials);
+// The delete as the worker runs it for "Delete": nothing goes out for a snipe another login
+// listed.
+void RunChosenDelete(SnipeWindow& window, const ChosenSnipe& chosen);
 
-// The credentials a request of this thread carries: the edit's login within an edit, the
-// current one otherwise.
-AppState::Login RequestLogin(const AppState& state);
+// The purge of completed snipes, reported as the delete is (PurgeOperation.cpp).
+void RunPurge(SnipeWindow& window);
+
+// The add (AddOperation.cpp): the request from the input row, then, when an answer came, the
+// listing, AddRequested cleared and the input row reset.
+void RunAdd(SnipeWindow& window);
+// The add's request from the input row with these credentials, a refusal shown; nothing when
+// the row could not be read (shutdown).
+std::optional<RequestOutcome> SendAddFromInputRow(SnipeWindow& window,
+                                                  const Credentials& credentials);
+// What follows an add that got an answer: the listing, AddRequested cleared, the input row reset.
+void FinishAdd(SnipeWindow& window);
+// The add request with the window's settings and progress texts; judges the answer but shows
+// nothing.
+RequestResult SendAdd(SnipeWindow& window, const AddInput& input, const Credentials& credentials);
+
+// An edit (EditOperation.cpp): the delete of the chosen snipe, the add of the edited values the
+// input row holds, the snipe put back when the delete was not refused and the add not taken
+// (EditNeedsRestore), then the listing; every request with the login that listed the snipe.
+void RunEditSequence(SnipeWindow& window);
+// Adds the original back and says that the edit was not applied, and what became of the snipe.
+void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original, RequestOutcome deleted,
+                            const Credentials& credentials);
+
+// A watchlist import and the listing after it (ImportOperation.cpp). GUI thread.
+void RunImport(SnipeWindow& window, bool tovakList);
 
 // What the add request needs to put a listed snipe back as it was: its id, maximum bid, group,
 // offsets and comment. A row without a mirror record takes the default mirror offset.

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Unit1.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
+#include "service/AppState.h"
 #include "service/RequestFrame.h"
 #include "service/ServiceSession.h"
 #include "upload/UploadFile.h"
@@ -33,8 +33,9 @@ const QString kCancelCaption = QStringLiteral("Cancel");
 
 } // namespace
 
-TForm7::TForm7(TForm1& mainWindow, UploadTimings timings)
-    : QDialog(&mainWindow), m_mainWindow(mainWindow), m_timings(std::move(timings))
+TForm7::TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent,
+               UploadTimings timings)
+    : QDialog(parent), m_state(state), m_endpoints(endpoints), m_timings(std::move(timings))
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Tovak Zeradad Manager - Upload Tool"));
@@ -77,7 +78,7 @@ TForm7::TForm7(TForm1& mainWindow, UploadTimings timings)
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 
-    IdHTTP1 = std::make_unique<HttpClient>(UploadClientOptions(mainWindow.endpoints()));
+    IdHTTP1 = std::make_unique<HttpClient>(UploadClientOptions(m_endpoints));
 
     FormCreate();
 }
@@ -217,7 +218,7 @@ void TForm7::Button2Click()
         return;
     }
 
-    const Credentials credentials = m_mainWindow.State().credentials();
+    const Credentials credentials = m_state.credentials();
     const MultipartBody body =
         BuildUploadBody(file.text, credentials, MakeUploadBoundary(file.text, credentials));
     PostStatus(std::string(kUploadingText));
@@ -226,7 +227,7 @@ void TForm7::Button2Click()
     control.stopping = [this] { return Stopping(); };
     control.pause = [this](std::chrono::milliseconds pause) { return Pause(pause); };
     const UploadResult sent =
-        UploadBackup(*IdHTTP1, m_mainWindow.endpoints(), body, m_timings.retryPauses, control);
+        UploadBackup(*IdHTTP1, m_endpoints, body, m_timings.retryPauses, control);
     switch (sent.outcome) {
     case UploadOutcome::Accepted:
     case UploadOutcome::Cancelled:
@@ -289,7 +290,7 @@ void TForm7::Finish(bool clearProgress)
         Button1->setEnabled(true);
         Button3->setText(kCloseCaption);
         Button3->setEnabled(true);
-        m_mainWindow.Button4Click();
+        emit uploadFinished();
     });
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Endpoints.h"
 #include "platform/HttpClient.h"
 #include "platform/ThreadComponent.h"
 #include "upload/BackupUpload.h"
@@ -23,7 +24,7 @@
 namespace tzm
 {
 
-class TForm1;
+class AppState;
 
 // How the upload worker paces itself; tests shorten it.
 struct UploadTimings {
@@ -40,7 +41,8 @@ class TForm7 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm7(TForm1& mainWindow, UploadTimings timings = {});
+    TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent = nullptr,
+           UploadTimings timings = {});
     ~TForm7() override;
 
     void FormCreate();
@@ -72,19 +74,24 @@ public:
     QFileDialog* OpenDialog1;
     ThreadComponent IdThreadComponent1{"upload"};
 
+signals:
+    // Every upload ends with this, on the GUI thread; the main window then asks for a refresh.
+    void uploadFinished();
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void PostStatus(const std::string& latin1Text);
     void PostError(const std::string& latin1Text);
-    // Back to idle, then the main window's refresh: the end of every upload.
+    // Back to idle, then uploadFinished: the end of every upload.
     void Finish(bool clearProgress);
     // Waits up to the pause; false as soon as a cancel or the shutdown arrives.
     bool Pause(std::chrono::milliseconds pause);
     bool Stopping() const;
 
-    TForm1& m_mainWindow;
+    AppState& m_state; // outlives the windows
+    Endpoints m_endpoints;
     UploadTimings m_timings;
     FileChooser m_chooser;
     QLabel* m_statusPanels[2] = {nullptr, nullptr};

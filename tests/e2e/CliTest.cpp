@@ -623,7 +623,10 @@ TEST_F(CliTest, UploadPostsWhatTheUploadToolPosts)
     window.form1->SetOperationOverride(tzm::TForm1::Operation::Listing, [] {});
     tzm::UploadTimings timings;
     timings.pollStep = 10ms;
-    auto tool = std::make_unique<tzm::TForm7>(*window.form1, timings);
+    auto tool = std::make_unique<tzm::TForm7>(window.state, window.form1->endpoints(),
+                                              window.form1.get(), timings);
+    tzm::ConnectForms(
+        {window.form1.get(), nullptr, nullptr, nullptr, nullptr, nullptr, tool.get()});
     tool->SetFileChooser([&file] { return QString::fromStdString(file); });
     tool->show();
     sandbox().ClearLog();

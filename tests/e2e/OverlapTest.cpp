@@ -137,7 +137,7 @@ protected:
     void EditMaxBid(const QString& itemId, const QString& maxBid)
     {
         form().SelectGridRow(windows->RowOf(itemId));
-        windows->form4->FormShow();
+        windows->form4->FormShow(form().SelectedSnipe().value());
         windows->form4->Edit2->setText(maxBid);
         windows->form4->Button1Click();
     }

@@ -14,7 +14,7 @@
 #include "ClosedPort.h"
 #include "GuiTestUtil.h"
 #include "SandboxProcess.h"
-#include "app/AppState.h"
+#include "service/AppState.h"
 #include "app/Operations.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"

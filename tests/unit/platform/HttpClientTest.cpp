@@ -1,19 +1,17 @@
 #include "platform/HttpClient.h"
 
+#include "ClosedPort.h"
 #include "SandboxProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <memory>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -98,33 +96,6 @@ std::unique_ptr<SandboxProcess> StartSandbox(SandboxOptions options = {})
         return nullptr;
     }
 }
-
-// A port on which nothing listens: bound, so no one else takes it, but never listening.
-class ClosedPort
-{
-public:
-    ClosedPort()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~ClosedPort()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 class HttpClientTest : public ::testing::Test
 {
@@ -495,11 +466,11 @@ TEST(HttpClientCertificateTest, CertificateNotForThisHostFailsAsTls)
 
 TEST_F(HttpClientTest, RefusedConnectionFailsAsConnect)
 {
-    ClosedPort closed;
-    ASSERT_NE(closed.port(), 0);
-    const std::string place = "localhost:" + std::to_string(closed.port());
+    const int closedPort = test::ClosedPort();
+    ASSERT_NE(closedPort, 0);
+    const std::string place = "localhost:" + std::to_string(closedPort);
     HttpClient client(ServiceOptions());
-    HttpResult result = client.Connect("https", "localhost", closed.port());
+    HttpResult result = client.Connect("https", "localhost", closedPort);
     EXPECT_EQ(result.error, HttpErrorKind::Connect);
     EXPECT_EQ(result.errorText, "Could not connect to " + place);
 
