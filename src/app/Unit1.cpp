@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/Operations.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
+#include "prices/ItemPageFetch.h"
 #include "platform/WidgetPlacement.h"
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
@@ -49,6 +49,7 @@ TForm1::TForm1(AppState& state, Endpoints endpoints, QWidget* parent)
     setWindowTitle(QStringLiteral("Tovak Zeradad Manager"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     m_service = std::make_unique<ServiceSession>(m_endpoints);
+    m_pricePass = std::make_unique<PricePass>(*this, AuctionHostsOf(m_endpoints));
     m_localClock = [] { return QDateTime::currentSecsSinceEpoch(); };
 
     // Until the user's settings arrive, item pages open on the US item-page host.
@@ -458,7 +459,7 @@ bool TForm1::RunOverride(Operation operation)
 void TForm1::Button2Click()
 {
     if (!RunOverride(Operation::PricePass))
-        RunPricePass(*this);
+        m_pricePass->RunAndReport();
 }
 
 void TForm1::Button3Click()
@@ -581,24 +582,14 @@ void TForm1::StopWorkers()
                                   &IdThreadComponent4, &IdThreadComponent5};
     for (ThreadComponent* w : workers)
         w->Deactivate();
-    // A busy worker finishes its action, but never waits for this thread meanwhile and never
-    // waits for the network beyond the cancelled transfer.
+    // The shutdown signal wakes every wait at once. A busy worker finishes its action, but never
+    // waits for this thread meanwhile and never waits for the network beyond the cancelled
+    // transfer.
     BeginGuiShutdown();
     m_service->Cancel();
-    CancelPricePass(*this);
-    const auto deadline = std::chrono::steady_clock::now() + ThreadComponent::kShutdownBound;
-    bool stuck = false;
-    for (ThreadComponent* w : workers) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (!w->Join(std::max(left, std::chrono::milliseconds(0))))
-            stuck = true;
-    }
-    if (stuck) {
-        // Destroying the window under a worker would let it touch freed memory; leave at once.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
+    m_pricePass->Cancel();
+    JoinOrExit({&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3,
+                &IdThreadComponent4, &IdThreadComponent5});
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -679,6 +670,10 @@ void TForm1::IdThreadComponent1Run(ThreadComponent& worker)
             continue;
         }
         Button2Click();
+        // After a pass that could not reach the auction site, wait before the next attempt.
+        const std::chrono::milliseconds retry = m_pricePass->RetryWait();
+        if (retry.count() > 0)
+            worker.Sleep(retry);
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "platform/Endpoints.h"
 #include "platform/ThreadComponent.h"
+#include "prices/PriceHost.h"
 #include "service/AppState.h"
 #include "service/ServiceSession.h"
 #include "snipes/ListingOrder.h"
@@ -32,10 +33,12 @@ class QMenu;
 
 namespace tzm {
 
+class PricePass;
+
 // The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
 // flags and the five workers that carry the actions out. It knows no other window: what it
 // asks of them are signals, which main() connects (ConnectForms).
-class TForm1 : public QMainWindow, public SnipeWindow {
+class TForm1 : public QMainWindow, public SnipeWindow, public PriceHost {
     Q_OBJECT
 public:
     explicit TForm1(AppState& state, Endpoints endpoints, QWidget* parent = nullptr);
@@ -153,6 +156,22 @@ public:
     void IdThreadComponent4Run(ThreadComponent& worker);
     void IdThreadComponent5Run(ThreadComponent& worker);
 
+    // The window's price pass (Button2Click runs it; tests reach it here).
+    PricePass& Prices() { return *m_pricePass; }
+    // What the price pass and the interval dialog need of the window (Unit1Prices.cpp).
+    QWidget* PriceWindow() override;
+    int PriceGridRowCount() const override;
+    PriceRow PriceGridRow(int gridRow) const override;
+    bool WriteHighBid(int gridRow, std::string_view itemId, std::string_view text,
+                      bool isPrice) override;
+    void RepaintHighBids() override;
+    std::int64_t PriceServiceNow() const override;
+    void PostPriceStatus(const std::string& latin1Text) override;
+    bool VariableRefreshOn() const override;
+    std::int32_t LastPriceRefreshAt() const override;
+    void SetLastPriceRefreshAt(std::int32_t serviceSeconds) override;
+    void ApplyRefreshChoice(const RefreshChoice& choice) override;
+
     // Replaces an operation for tests (the listing, the price pass, ...); empty restores it.
     enum class Operation { PricePass, Listing, Delete, Settings, Add, Purge, Edit };
     void SetOperationOverride(Operation operation, std::function<void()> replacement);
@@ -234,6 +253,7 @@ private:
     AppState& m_state;
     Endpoints m_endpoints;
     std::unique_ptr<ServiceSession> m_service;
+    std::unique_ptr<PricePass> m_pricePass;
     SnipeGridModel* m_grid = nullptr;
     SnipeGridDelegate* m_gridDelegate = nullptr;
     QLabel* m_statusPanels[2] = {nullptr, nullptr};

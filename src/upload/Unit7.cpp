@@ -3,12 +3,11 @@
 #include <QDir>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignal.h"
 #include "service/AppState.h"
 #include "service/RequestFrame.h"
 #include "service/ServiceSession.h"
@@ -86,17 +85,9 @@ TForm7::TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent,
 TForm7::~TForm7()
 {
     m_closing = true;
-    IdThreadComponent1.Deactivate();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_wake.notify_all();
-    }
+    IdThreadComponent1.Deactivate(); // wakes the worker's sleep and the upload's pause
     IdHTTP1->Cancel();
-    if (!IdThreadComponent1.Join(ThreadComponent::kShutdownBound)) {
-        // Destroying the window under its worker would let it touch freed memory; leave at once.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
+    JoinOrExit({&IdThreadComponent1});
 }
 
 void TForm7::FormCreate()
@@ -154,11 +145,8 @@ void TForm7::Button3Click()
         close();
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        UploadCancelRequested = true;
-        m_wake.notify_all();
-    }
+    UploadCancelRequested = true;
+    ShutdownSignal().Notify(); // the pause looks at the cancel at once
     m_statusPanels[1]->setText(FromLatin1(kCancelingText));
     Button3->setEnabled(false);
 }
@@ -255,17 +243,10 @@ bool TForm7::Stopping() const
 
 bool TForm7::Pause(std::chrono::milliseconds pause)
 {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        if (UploadCancelRequested || Stopping())
-            return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until)
-            return true;
-        // Shutdown of the main window does not signal this wait; look at it now and then.
-        m_wake.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, 100ms));
-    }
+    // The program's stop signal ends it at once, as the tool's own cancel and close do.
+    return ShutdownSignal().WaitFor(pause, [this] {
+        return UploadCancelRequested.load() || m_closing.load() || IdHTTP1->Cancelled();
+    });
 }
 
 void TForm7::PostStatus(const std::string& latin1Text)

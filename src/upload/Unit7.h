@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -97,8 +96,7 @@ private:
     QLabel* m_statusPanels[2] = {nullptr, nullptr};
     std::unique_ptr<HttpClient> IdHTTP1;
 
-    std::mutex m_mutex; // the chosen file and the pause
-    std::condition_variable m_wake;
+    std::mutex m_mutex; // the chosen file
     QString m_chosenFile;
     std::atomic<bool> m_closing{false};
 };

@@ -20,7 +20,7 @@
 #include "ChildProcess.h"
 #include "SnipeTestUtil.h"
 #include "TempEnvironment.h"
-#include "app/Operations.h"
+#include "prices/PricePass.h"
 #include "service/CredentialsFile.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
@@ -523,7 +523,7 @@ TEST_F(CliTest, PriceOfAnItemFetchesAsThePriceRefreshDoes)
     SnipeWindows& window = Window();
     ASSERT_TRUE(tzm::test::RunOnWorker([&] { window.form1->Button3Click(); }));
     sandbox().ClearLog();
-    ASSERT_TRUE(tzm::test::RunOnWorker([&] { tzm::RunPricePass(*window.form1); }));
+    ASSERT_TRUE(tzm::test::RunOnWorker([&] { window.form1->Prices().RunAndReport(); }));
     struct Expect {
         const char* itemId;
         bool usUnavailable;
