@@ -253,7 +253,8 @@ std::optional<ChosenSnipe> TForm1::SelectedSnipe() const
 {
     const int gridRow = SelectedGridRow();
     const GridRow* row = m_grid->Row(gridRow);
-    if (row == nullptr || gridRow >= m_grid->ListedRowCount() || row->cells[GridColumn::ItemId].isEmpty())
+    if (row == nullptr || gridRow >= m_grid->ListedRowCount() ||
+        row->cells[GridColumn::ItemId].isEmpty())
         return std::nullopt;
     return ChosenSnipe{gridRow, *row, m_listingOrder.ShownLogin()};
 }
@@ -266,7 +267,8 @@ bool TForm1::ShowListing(const ListingResult& listing, bool commentsEnabled, std
     // Rows are rewritten in place, so the selection would stay on a row number that now holds
     // another snipe: it follows the item id instead.
     const GridRow* selected = m_grid->Row(SelectedGridRow());
-    const QString selectedId = selected != nullptr ? selected->cells[GridColumn::ItemId] : QString();
+    const QString selectedId =
+        selected != nullptr ? selected->cells[GridColumn::ItemId] : QString();
     m_grid->ApplyListing(listing, commentsEnabled);
     const int found = m_grid->FindListedItem(selectedId);
     if (found > 0)

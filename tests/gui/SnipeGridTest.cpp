@@ -267,8 +267,10 @@ TEST(SnipeGridModelTest, ViewFollowsRowCountChanges)
     QStringList complaints;
     static QStringList* sink = nullptr;
     sink = &complaints;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& message) { sink->append(message); });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            sink->append(message);
+        });
     {
         QAbstractItemModelTester tester(&grid,
                                         QAbstractItemModelTester::FailureReportingMode::Warning);
@@ -285,8 +287,8 @@ TEST(SnipeGridModelTest, ViewFollowsRowCountChanges)
             // The view's last row reads the new listing's last item.
             const QModelIndex last = view.model()->index(shown - 1, 0);
             EXPECT_TRUE(view.visualRect(last).isValid()) << count;
-            EXPECT_EQ(last.data().toString(),
-                      count == 0 ? QString() : QString::fromStdString("9" + std::to_string(count - 1)));
+            const std::string lastId = count == 0 ? "" : "9" + std::to_string(count - 1);
+            EXPECT_EQ(last.data().toString(), QString::fromStdString(lastId));
         }
     }
     qInstallMessageHandler(previous);

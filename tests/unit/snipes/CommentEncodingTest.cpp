@@ -61,7 +61,8 @@ TEST(EncodeComment, NoByteLeavesAQueryDelimiterOrPlainSpace)
             EXPECT_EQ(encoded.find('+'), std::string::npos) << first;
             for (std::size_t at = encoded.find('%'); at != std::string::npos;
                  at = encoded.find('%', at + 1))
-                EXPECT_TRUE(encoded.compare(at, 3, "%20") == 0 || encoded.compare(at, 3, "%2B") == 0)
+                EXPECT_TRUE(encoded.compare(at, 3, "%20") == 0 ||
+                            encoded.compare(at, 3, "%2B") == 0)
                     << first;
         }
     }

@@ -619,8 +619,8 @@ TEST(ParseListing, EveryPrefixOfTheMirrorAnswerFindsRecordsOrNothing)
     // Cut within the last record's status fields: that record is not taken, and the answer is
     // known to be cut short.
     const std::string lastStart = std::string(kSep) + "802" + kSep + "1700003725" + kSep;
-    const std::string_view cutAnswer = std::string_view(mirrorAnswer)
-                                           .substr(0, mirrorAnswer.rfind(lastStart) + lastStart.size());
+    const std::size_t cutAt = mirrorAnswer.rfind(lastStart) + lastStart.size();
+    const std::string_view cutAnswer = std::string_view(mirrorAnswer).substr(0, cutAt);
     const std::vector<std::string_view> ids = {"800", "801", "802"};
     const MirrorIndex cut(cutAnswer, ids);
     EXPECT_TRUE(cut.truncated());
