@@ -82,16 +82,20 @@ bool TForm1::LoadCredentialsAtStartup()
     if (!login)
         return false;
     emit credentialsLoaded(FromLatin1(login->userName), FromLatin1(login->password));
+    if (!login->notOpenedReason.empty()) {
+        SetStatusText(1, QString::fromStdString(login->notOpenedReason));
+        return false;
+    }
     return true;
 }
 
-void TForm1::CredentialsEntered(bool loginNotRemembered)
+void TForm1::CredentialsEntered(const QString& rememberNote)
 {
     // The dialog put the new credentials to use: nothing of the previous account stays.
     ForgetPreviousAccount();
     Button7Click();
-    if (loginNotRemembered)
-        SetStatusText(1, FromLatin1(TForm2::kLoginNotRememberedText));
+    if (!rememberNote.isEmpty())
+        SetStatusText(1, rememberNote);
     Button4Click();
 }
 
