@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "snipes/ListingParser.h"
@@ -77,8 +78,12 @@ void BM_ParseListing(benchmark::State& state)
 void BM_MirrorIndex(benchmark::State& state)
 {
     const Answers answers = MakeAnswers(static_cast<std::size_t>(state.range(0)));
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(state.range(0)); ++i)
+        ids.push_back(std::to_string(110000000000 + i * 7919));
+    const std::vector<std::string_view> wanted(ids.begin(), ids.end());
     for (auto _ : state) {
-        tzm::MirrorIndex index(answers.mirror);
+        tzm::MirrorIndex index(answers.mirror, wanted);
         benchmark::DoNotOptimize(index);
     }
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzCheck.h"
 #include "service/RequestFrame.h"
@@ -59,14 +60,16 @@ void CheckRow(const SnipeRow& row, std::string_view main, std::string_view mirro
         FUZZ_CHECK(row.statusMirror == "N/A");
         FUZZ_CHECK(!row.mirrorOffset);
     }
-    if (row.mirrorOffset) {
+    if (row.mirrorOffset || row.statusMirror != "N/A") {
         // A mirror record was taken: it must belong to this id as a whole field, never to an
         // id or a title that merely contains it.
+        FUZZ_CHECK(!row.itemId.empty());
         FUZZ_CHECK(row.itemId.size() == kMaxFieldBytes || HoldsWholeField(mirror, row.itemId));
-        FUZZ_CHECK(row.offset.find('/') != std::string::npos);
-    } else {
-        FUZZ_CHECK(row.statusMirror == "N/A");
     }
+    if (row.mirrorOffset)
+        FUZZ_CHECK(row.offset.find('/') != std::string::npos);
+    else
+        FUZZ_CHECK(row.offset.size() <= kMaxFieldBytes);
 }
 
 } // namespace
@@ -97,7 +100,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckRow(row, main.view(), mirror.view(), comments);
 
     // The index alone, over the main answer too (a different layout from what it expects).
-    const MirrorIndex index(main.view());
+    std::vector<std::string_view> ids;
+    for (const SnipeRow& row : result.rows)
+        ids.push_back(row.itemId);
+    const MirrorIndex index(main.view(), ids);
+    FUZZ_CHECK(index.size() <= ids.size());
     FUZZ_CHECK(index.size() <= main.view().size() / kFieldSeparator.size());
     return 0;
 }

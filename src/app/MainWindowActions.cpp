@@ -121,6 +121,8 @@ bool TForm1::LoadCredentialsAtStartup()
 
 void TForm1::CredentialsEntered(const QString& rememberNote)
 {
+    // The dialog put the new credentials to use: nothing of the previous account stays.
+    ForgetPreviousAccount();
     StartLogin(rememberNote);
 }
 

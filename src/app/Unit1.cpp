@@ -18,6 +18,7 @@
 #include "desktop/WindowFit.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
+#include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/WidgetPlacement.h"
 #include "prices/ItemPageFetch.h"
@@ -26,6 +27,7 @@
 #include "service/SettingsFetch.h"
 #include "service/SettingsOperation.h"
 #include "snipes/ColumnLayout.h"
+#include "snipes/Confirmations.h"
 #include "snipes/OffsetLists.h"
 #include "snipes/SnipeOperations.h"
 #include "snipes/TimeLeft.h"
@@ -253,13 +255,49 @@ void TForm1::SelectGridRow(int gridRow)
     StringGrid1->selectRow(gridRow - 1);
 }
 
-ChosenSnipe TForm1::SelectedSnipe() const
+std::optional<ChosenSnipe> TForm1::SelectedSnipe() const
 {
-    ChosenSnipe chosen;
-    chosen.gridRow = SelectedGridRow();
-    if (const GridRow* row = m_grid->Row(chosen.gridRow))
-        chosen.row = *row;
-    return chosen;
+    const int gridRow = SelectedGridRow();
+    const GridRow* row = m_grid->Row(gridRow);
+    if (row == nullptr || gridRow >= m_grid->ListedRowCount() ||
+        row->cells[GridColumn::ItemId].isEmpty())
+        return std::nullopt;
+    return ChosenSnipe{gridRow, *row, m_listingOrder.ShownLogin()};
+}
+
+bool TForm1::ShowListing(const ListingResult& listing, bool commentsEnabled, std::uint64_t lease,
+                         std::uint64_t login)
+{
+    if (!m_listingOrder.Admit(lease, login, m_state.loginNumber()))
+        return false;
+    // Rows are rewritten in place, so the selection would stay on a row number that now holds
+    // another snipe: it follows the item id instead.
+    const GridRow* selected = m_grid->Row(SelectedGridRow());
+    const QString selectedId =
+        selected != nullptr ? selected->cells[GridColumn::ItemId] : QString();
+    m_grid->ApplyListing(listing, commentsEnabled);
+    const int found = m_grid->FindListedItem(selectedId);
+    if (found > 0)
+        SelectGridRow(found);
+    else
+        StringGrid1->selectionModel()->clear();
+    // The hint is the comment of the clicked snipe; one that is gone leaves none.
+    const GridRow* hinted = m_grid->Row(found);
+    m_hintText = hinted != nullptr ? hinted->comment : QString();
+    return true;
+}
+
+void TForm1::LogIn(Credentials credentials)
+{
+    m_state.setCredentials(std::move(credentials));
+    ForgetPreviousAccount();
+}
+
+void TForm1::ForgetPreviousAccount()
+{
+    m_grid->Clear();
+    m_hintText.clear();
+    m_listingOrder.StartLogin(m_state.loginNumber());
 }
 
 void TForm1::SetChosenSnipe(const ChosenSnipe& chosen)
@@ -338,18 +376,33 @@ void TForm1::Button4Click()
 void TForm1::Button6Click()
 {
     // The delete acts on the snipe selected now, not on whatever is selected when it runs.
-    SetChosenSnipe(SelectedSnipe());
+    const std::optional<ChosenSnipe> chosen = SelectedSnipe();
+    if (!chosen) {
+        SetStatusText(1, FromLatin1(std::string(kNoSnipeToDeleteText)));
+        return;
+    }
+    if (!AskQuestion(DeleteQuestion(ToLatin1(chosen->row.cells[GridColumn::ItemId]),
+                                      ToLatin1(chosen->row.cells[GridColumn::Title]))))
+        return;
+    SetChosenSnipe(*chosen);
     m_state.DeleteRequested = 1;
     DisableControlsButtonClick();
 }
 
 void TForm1::Button8Click()
 {
-    emit editDialogRequested(SelectedSnipe());
+    const std::optional<ChosenSnipe> chosen = SelectedSnipe();
+    if (!chosen) {
+        SetStatusText(1, FromLatin1(std::string(kNoSnipeToEditText)));
+        return;
+    }
+    emit editDialogRequested(*chosen);
 }
 
 void TForm1::PurgeCompletedAuctions1Click()
 {
+    if (!AskQuestion(PurgeQuestion()))
+        return;
     m_state.PurgeRequested = 1;
     DisableControlsButtonClick();
 }
@@ -433,7 +486,7 @@ void TForm1::ListingApplied(const std::string& encodedUserName)
 void TForm1::Button5Click()
 {
     if (!RunOverride(Operation::Delete))
-        RunDelete(*this, TakeChosenSnipe());
+        RunChosenDelete(*this, TakeChosenSnipe());
 }
 
 void TForm1::Button7Click()
@@ -654,8 +707,13 @@ void TForm1::IdThreadComponent3Run(ThreadComponent& worker)
 {
     while (worker.Sleep(1000ms)) {
         if (m_state.RefreshRequested.load() == 1) {
+            const std::uint64_t login = m_state.loginNumber();
             Button3Click();
             Button2Click();
+            // A login during the refresh asked for its own, which this one cannot stand for:
+            // the request stays and runs next.
+            if (m_state.loginNumber() != login)
+                continue;
             m_state.RefreshRequested = 0;
             EnableControlsButtonClick();
         }

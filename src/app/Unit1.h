@@ -23,6 +23,7 @@
 #include "prices/PriceHost.h"
 #include "service/AppState.h"
 #include "service/ServiceSession.h"
+#include "snipes/ListingOrder.h"
 #include "snipes/SnipeGridDelegate.h"
 #include "snipes/SnipeGridModel.h"
 #include "snipes/SnipeGridView.h"
@@ -66,8 +67,10 @@ public:
     // The top row of the grid's selection (grid-row numbering, 0 when nothing is selected).
     int SelectedGridRow() const;
     void SelectGridRow(int gridRow);
-    // The selected row as it is now.
-    ChosenSnipe SelectedSnipe() const;
+    // The selected row when it holds a listed snipe (an item id), with the login that listed it.
+    std::optional<ChosenSnipe> SelectedSnipe() const;
+    // The login whose listing the grid shows (GUI thread).
+    std::uint64_t ShownLogin() const { return m_listingOrder.ShownLogin(); }
     void SetChosenSnipe(const ChosenSnipe& chosen);
     ChosenSnipe TakeChosenSnipe() override;
 
@@ -96,6 +99,15 @@ public:
     // The edit dialog's "Update": the edited values go into the input row and the worker
     // deletes the snipe the dialog showed, then adds them.
     void StartEdit(const SnipeEdit& edit);
+
+    // Puts a fetched listing into the grid unless a newer one is shown or it was fetched for
+    // another login (GUI thread); the selection stays on the same item id, or goes when the
+    // item is gone. False when the listing was dropped.
+    bool ShowListing(const ListingResult& listing, bool commentsEnabled, std::uint64_t lease,
+                     std::uint64_t login) override;
+    // A new login as the credentials dialog makes it, without the dialog: the credentials, and
+    // what the previous account left forgotten (GUI thread).
+    void LogIn(Credentials credentials);
 
     // Grid layout (MResize and the column rule).
     void MResize();
@@ -142,6 +154,8 @@ public:
     void StringGrid1Click();
     void StringGrid1MouseEnter();
     void StringGrid1DblClick();
+    // The comment the grid's tooltip shows while hints are on.
+    QString GridHintText() const { return m_hintText; }
 
     // Worker loops.
     void IdThreadComponent1Run(ThreadComponent& worker);
@@ -255,6 +269,8 @@ private:
     void StartLogin(const QString& note);
     void RunLogin(unsigned generation, const QString& note);
     void StartImport(bool tovakList);
+    // A login: the grid, its hint and what is counted as shown start afresh.
+    void ForgetPreviousAccount();
 
     AppState& m_state;
     Endpoints m_endpoints;
@@ -282,6 +298,7 @@ private:
     JobQueue m_jobs;
     std::atomic<std::thread::id> m_jobThread{};
     std::atomic<unsigned> m_loginGeneration{0};
+    ListingOrder m_listingOrder; // GUI thread
 };
 
 } // namespace tzm

@@ -61,6 +61,8 @@ TForm3::TForm3(const Endpoints& endpoints, QWidget* parent)
     QPalette palette = Label4->palette();
     palette.setColor(QPalette::Window, Qt::blue);
     Label4->setPalette(palette);
+    // A label paints no background of its own unless told to; the blue must show.
+    Label4->setAutoFillBackground(true);
     Label4->setCursor(Qt::PointingHandCursor);
     Label4->installEventFilter(this);
 

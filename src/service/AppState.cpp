@@ -12,6 +12,19 @@ void AppState::setCredentials(Credentials credentials)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_credentials = std::move(credentials);
+    ++m_loginNumber;
+}
+
+AppState::Login AppState::login() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return Login{m_credentials, m_loginNumber};
+}
+
+std::uint64_t AppState::loginNumber() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_loginNumber;
 }
 
 std::string AppState::auctionHost() const

@@ -31,7 +31,15 @@ public:
     std::atomic<int> EditRow{0};
 
     Credentials credentials() const;
+    // Every setCredentials() is a new login with a higher number; results fetched under another
+    // login's number belong to another account.
     void setCredentials(Credentials credentials);
+    struct Login {
+        Credentials credentials;
+        std::uint64_t number = 0;
+    };
+    Login login() const;
+    std::uint64_t loginNumber() const;
 
     std::string auctionHost() const;
     void setAuctionHost(std::string host);
@@ -42,6 +50,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     Credentials m_credentials;
+    std::uint64_t m_loginNumber = 0;
     std::string m_auctionHost;
     std::string m_defaultOffsetMain = "6";
     std::string m_defaultOffsetMirror = "6";

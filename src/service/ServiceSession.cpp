@@ -47,7 +47,8 @@ HttpClientOptions ServiceSession::ClientOptions() const
 }
 
 ServiceSession::Lease::Lease(ServiceSession& session)
-    : m_session(&session), m_client(nullptr), m_lock(session.m_mutex)
+    : m_session(&session), m_client(nullptr), m_lock(session.m_mutex),
+      m_number(++session.m_leasesGranted)
 {
     // Read under the lease: SetClientOptions() swaps the client only while it holds the lease.
     std::lock_guard<std::mutex> lock(session.m_clientMutex);

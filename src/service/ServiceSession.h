@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +44,9 @@ public:
         HttpResult Connect();
         HttpResult Get(std::string_view query); // GET of the endpoint script with this query
         void Disconnect() { m_client->Disconnect(); }
+        // Leases are numbered from 1 in the order they are granted, so a result fetched under
+        // a higher number reflects a later state of the service.
+        std::uint64_t Number() const { return m_number; }
 
     private:
         friend class ServiceSession;
@@ -50,6 +54,7 @@ public:
         ServiceSession* m_session;
         HttpClient* m_client;
         std::unique_lock<std::mutex> m_lock;
+        std::uint64_t m_number = 0;
     };
     Lease Acquire();
 
@@ -74,6 +79,7 @@ private:
     bool m_cancelled = false;
     std::thread::id m_holder; // the lease's thread, while one is out
     bool m_aborted = false;   // the lease's client was cancelled by AbortTransferOf()
+    std::uint64_t m_leasesGranted = 0; // under m_mutex
 };
 
 // Where progress texts of an operation go (status panel 1); callable from any thread.

@@ -9,10 +9,10 @@
 namespace tzm
 {
 
-RequestResult SendAdd(SnipeWindow& window, const AddInput& input)
+RequestResult SendAdd(SnipeWindow& window, const AddInput& input, const Credentials& credentials)
 {
     const AppState& state = window.State();
-    return SendAdd(window.Service(), window.ServiceStatusSink(), state.credentials(), input,
+    return SendAdd(window.Service(), window.ServiceStatusSink(), credentials, input,
                    state.MirrorEnabled.load(), state.CommentsEnabled.load());
 }
 
@@ -31,12 +31,13 @@ AddInput AddInputFromRow(const GridRow& row, const AppState& state)
     return input;
 }
 
-std::optional<RequestOutcome> SendAddFromInputRow(SnipeWindow& window)
+std::optional<RequestOutcome> SendAddFromInputRow(SnipeWindow& window,
+                                                  const Credentials& credentials)
 {
     const std::optional<AddInput> input = window.TakeInputRow();
     if (!input)
         return std::nullopt;
-    const RequestResult result = SendAdd(window, *input);
+    const RequestResult result = SendAdd(window, *input, credentials);
     if (result.outcome == RequestOutcome::Refused)
         ShowError(FormatAnswerMessage(kAddRefusedFormat, result.answer));
     return result.outcome;
@@ -51,7 +52,8 @@ void FinishAdd(SnipeWindow& window)
 
 void RunAdd(SnipeWindow& window)
 {
-    const std::optional<RequestOutcome> added = SendAddFromInputRow(window);
+    const std::optional<RequestOutcome> added =
+        SendAddFromInputRow(window, window.State().credentials());
     // Without an answer the add ends here: no listing, and the typed values stay.
     if (!added || *added == RequestOutcome::Failed)
         return;

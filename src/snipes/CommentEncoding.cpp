@@ -23,7 +23,11 @@ std::string EncodeComment(std::string_view comment)
     bool lastKept = true;
     for (char ch : taken) {
         const auto c = static_cast<unsigned char>(ch);
-        if (IsKept(c)) {
+        if (c == '+') {
+            // The service decodes a plain "+" as a space; the sign itself must arrive.
+            out += "%2B";
+            lastKept = true;
+        } else if (IsKept(c)) {
             out += ch;
             lastKept = true;
         } else if (c == ' ') {

@@ -9,17 +9,33 @@
 namespace tzm
 {
 
-RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen)
+std::optional<AppState::Login> LoginForChosen(SnipeWindow& window, const ChosenSnipe& chosen)
+{
+    AppState::Login login = window.State().login();
+    if (chosen.login == login.number)
+        return login;
+    window.PostStatusText(1, std::string(kOtherLoginText));
+    return std::nullopt;
+}
+
+RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
+                         const Credentials& credentials)
 {
     // The snipe chosen when the user pressed "Delete", whatever is selected by now.
-    const RequestResult result =
-        SendDelete(window.Service(), window.ServiceStatusSink(), window.State().credentials(),
-                   ToLatin1(chosen.row.cells[GridColumn::ItemId]));
+    const RequestResult result = SendDelete(window.Service(), window.ServiceStatusSink(),
+                                            credentials,
+                                            ToLatin1(chosen.row.cells[GridColumn::ItemId]));
     if (result.outcome == RequestOutcome::Refused)
         ShowError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
     else if (result.outcome == RequestOutcome::Failed)
         window.NoteActionFailure(result.failure);
     return result.outcome;
+}
+
+void RunChosenDelete(SnipeWindow& window, const ChosenSnipe& chosen)
+{
+    if (const std::optional<AppState::Login> login = LoginForChosen(window, chosen))
+        RunDelete(window, chosen, login->credentials);
 }
 
 } // namespace tzm

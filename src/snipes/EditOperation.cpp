@@ -1,51 +1,35 @@
 #include <string>
 
 #include "platform/MessageBox.h"
-#include "service/RequestFrame.h"
+#include "snipes/EditRestore.h"
 #include "snipes/SnipeOperations.h"
 
 namespace tzm
 {
-namespace
+
+// The service has no edit: the snipe goes back as the listing showed it.
+void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original, RequestOutcome deleted,
+                            const Credentials& credentials)
 {
-
-constexpr std::string_view kRestoredText =
-    "The edit was not applied: the snipe keeps its previous values.";
-constexpr std::string_view kNotRestoredFormat =
-    "The edit was not applied, and the snipe could not be added back with its previous values, "
-    "API returned: %s";
-constexpr std::string_view kNotRestoredPrefix =
-    "The edit was not applied, and the snipe could not be added back with its previous values: ";
-
-} // namespace
-
-// The service has no edit: a refused or failed add after the delete would lose the snipe, so
-// it goes back as the listing showed it.
-void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original)
-{
-    const RequestResult restored = SendAdd(window, AddInputFromRow(original, window.State()));
-    switch (restored.outcome) {
-    case RequestOutcome::Accepted:
-        ShowError(std::string(kRestoredText));
-        break;
-    case RequestOutcome::Refused:
-        ShowError(FormatAnswerMessage(kNotRestoredFormat, restored.answer));
-        break;
-    case RequestOutcome::Failed:
-        ShowError(FormatAnswerMessage(std::string(kNotRestoredPrefix) + "%s", restored.failure));
-        break;
-    }
+    const RequestResult restored =
+        SendAdd(window, AddInputFromRow(original, window.State()), credentials);
+    ShowError(EditRestoreMessage(deleted, restored));
 }
 
 void RunEditSequence(SnipeWindow& window)
 {
     // The snipe the dialog showed; the edited values are in the input row.
     const ChosenSnipe chosen = window.TakeChosenSnipe();
-    const RequestOutcome deleted = RunDelete(window, chosen);
-    const std::optional<RequestOutcome> added = SendAddFromInputRow(window);
-    // A snipe that is gone and whose edited values were not taken must not get lost.
-    if (deleted == RequestOutcome::Accepted && added && *added != RequestOutcome::Accepted)
-        RestoreAfterFailedEdit(window, chosen.row);
+    // The delete, the add and any restore go out with the credentials of one login: the one
+    // that listed the snipe.
+    const std::optional<AppState::Login> login = LoginForChosen(window, chosen);
+    if (!login)
+        return;
+    const RequestOutcome deleted = RunDelete(window, chosen, login->credentials);
+    const std::optional<RequestOutcome> added = SendAddFromInputRow(window, login->credentials);
+    // A snipe that may be gone and whose edited values were not taken must not get lost.
+    if (added && EditNeedsRestore(deleted, *added))
+        RestoreAfterFailedEdit(window, chosen.row, deleted, login->credentials);
     if (added && *added != RequestOutcome::Failed)
         FinishAdd(window);
     window.Button3Click();

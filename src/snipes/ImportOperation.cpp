@@ -17,8 +17,11 @@ void RunImport(SnipeWindow& window, bool tovakList)
         return;
     }
 
+    TakeListingProblem();
     window.Button3Click();
-    window.PostStatusText(1, std::string(ImportTextsFor(tovakList).done));
+    // A listing that failed after the import keeps its failure on show.
+    if (TakeListingProblem().empty())
+        window.PostStatusText(1, std::string(ImportTextsFor(tovakList).done));
     window.EnableControlsButtonClick();
     // Judged over a grid that already shows the current list.
     if (result.outcome == RequestOutcome::Refused)

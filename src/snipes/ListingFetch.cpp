@@ -13,6 +13,7 @@ ListingAnswers FetchListing(ServiceSession& session, const Credentials& credenti
     ListingAnswers out;
     {
         auto lease = session.Acquire();
+        out.leaseNumber = lease.Number();
         auto transportFailed = [&](std::string_view what, const HttpResult& result) {
             lease.Disconnect();
             out.failure = TransportFailureText(what, result);

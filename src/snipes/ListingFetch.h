@@ -41,6 +41,9 @@ struct ListingAnswers {
     std::string main; // the Latin-1 answers, as far as they arrived
     std::string mirror;
     std::string failure; // the status text of a failed connection or transfer
+    // The service lease the answers were fetched under: of two listings, the higher number
+    // shows the later state.
+    std::uint64_t leaseNumber = 0;
 };
 
 // Seconds since 1970 on the local clock.

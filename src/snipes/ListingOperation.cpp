@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
@@ -9,40 +10,60 @@
 
 namespace tzm
 {
+namespace
+{
+
+// What the last listing on this thread left in the status bar when it did not end well.
+thread_local std::string t_listingProblem;
+
+} // namespace
+
+std::string TakeListingProblem()
+{
+    return std::exchange(t_listingProblem, std::string());
+}
 
 void RunListing(SnipeWindow& window)
 {
     AppState& state = window.State();
-    const Credentials credentials = state.credentials();
+    const AppState::Login login = state.login();
     const bool comments = state.CommentsEnabled.load();
+    t_listingProblem.clear();
 
     const ListingAnswers fetched =
-        FetchListing(window.Service(), credentials, comments, window.ServiceStatusSink(),
+        FetchListing(window.Service(), login.credentials, comments, window.ServiceStatusSink(),
                      [&] { return window.ServiceNowSeconds() + state.ClockSkew.load(); });
     if (fetched.clockSkew)
         state.ClockSkew = *fetched.clockSkew;
     switch (fetched.stage) {
     case ListingStage::TransportFailed:
+        t_listingProblem = fetched.failure;
         return;
     case ListingStage::ClockFailed:
     case ListingStage::MainRefused:
     case ListingStage::MirrorRefused:
-        ShowError(ListingFailureMessage(fetched));
+        t_listingProblem = ListingFailureMessage(fetched);
+        // Another account's refusal would only confuse the one signed in now.
+        if (state.loginNumber() == login.number)
+            ShowError(t_listingProblem);
         return;
     case ListingStage::Accepted:
         break;
     }
 
-    // Both answers are accepted; the grid is touched only now, in one hand-off.
+    // Both answers are accepted; the grid is touched only now, in one hand-off, and only if
+    // no newer listing and no other login got there first.
     const ListingResult listing =
         ParseListing(fetched.main, fetched.mirror, comments, window.ServiceNowSeconds());
     const std::string note = ListingNote(listing);
     RunOnGui(window.GuiContext(), [&] {
-        window.Grid().ApplyListing(listing, comments);
-        window.ListingApplied(credentials.encodedUserName);
+        if (!window.ShowListing(listing, comments, fetched.leaseNumber, login.number))
+            return;
+        window.ListingApplied(login.credentials.encodedUserName);
         if (!note.empty())
             window.PostStatusText(1, note);
     });
+    t_listingProblem = note;
 }
 
 } // namespace tzm

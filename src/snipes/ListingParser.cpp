@@ -12,12 +12,13 @@ namespace tzm
 namespace
 {
 
-constexpr std::size_t kMirrorFieldsAfterId = 8;
+constexpr std::size_t kMirrorFlagPosition = 3;
+constexpr std::size_t kMirrorStatusPosition = 4;
+constexpr std::size_t kMirrorOffsetPosition = 8;
 constexpr std::size_t kMainFieldsPlain = 10; // fields 0..9
 constexpr std::size_t kMainFieldsWithComment = 11;
 // The shortest records: a separator before each field and an empty boundary.
 constexpr std::size_t kShortestMainRecord = kMainFieldsPlain * kFieldSeparator.size();
-constexpr std::size_t kShortestMirrorRecord = (kMirrorFieldsAfterId + 1) * kFieldSeparator.size();
 
 std::string_view Cut(std::string_view field)
 {
@@ -71,35 +72,70 @@ void MergeMirror(const MirrorIndex& mirror, SnipeRow& row, std::string_view item
         row.statusMirror = "SCHEDULED";
     else
         row.statusMirror = Cut(record->status);
-    row.mirrorOffset = ReadWholeNumber(record->offset);
+    if (!record->offset)
+        return;
+    row.mirrorOffset = ReadWholeNumber(*record->offset);
     row.offset += '/';
-    row.offset += Cut(record->offset);
+    row.offset += Cut(*record->offset);
+}
+
+// Optional white space and sign, then a digit: the start of a whole number.
+bool StartsWithNumber(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    return i < text.size() && text[i] >= '0' && text[i] <= '9';
 }
 
 } // namespace
 
-MirrorIndex::MirrorIndex(std::string_view mirrorAnswer)
+MirrorIndex::MirrorIndex(std::string_view mirrorAnswer,
+                         const std::vector<std::string_view>& itemIds)
 {
+    m_records.reserve(itemIds.size());
+    for (const std::string_view id : itemIds) {
+        if (!id.empty())
+            m_records.try_emplace(id);
+    }
+    if (m_records.empty())
+        return;
+
     FieldCursor cursor(mirrorAnswer);
     if (!cursor.SkipToNextSeparator())
         return;
-    m_records.reserve(std::min(kMaxSnipeRows, mirrorAnswer.size() / kShortestMirrorRecord + 1));
-    for (;;) {
-        const std::optional<std::string_view> id = cursor.Next();
-        if (!id)
+    std::size_t left = m_records.size();
+    while (left > 0) {
+        const std::optional<std::string_view> field = cursor.Next();
+        if (!field)
             return;
-        std::array<std::string_view, kMirrorFieldsAfterId + 1> fields{};
-        for (std::size_t k = 1; k < fields.size(); ++k) {
-            const std::optional<std::string_view> field = cursor.Next();
-            if (!field) {
-                m_truncated = true;
-                return;
-            }
-            fields[k] = *field;
+        const auto wanted = m_records.find(*field);
+        if (wanted == m_records.end() || wanted->second)
+            continue;
+        --left;
+        // The record's fields by position after the id; the walk itself goes on at the next
+        // field, since records need not have the length this reading assumes.
+        FieldCursor record(mirrorAnswer, cursor.Position());
+        std::array<std::string_view, kMirrorOffsetPosition + 1> fields{};
+        std::size_t present = 0;
+        while (present < kMirrorOffsetPosition) {
+            const std::optional<std::string_view> next = record.Next();
+            if (!next)
+                break;
+            fields[++present] = *next;
         }
-        m_records.try_emplace(*id, MirrorRecord{fields[3], fields[4], fields[8]});
-        if (!cursor.SkipToNextSeparator())
+        if (present < kMirrorStatusPosition) {
+            // The answer ends within the record: no later field can start a whole one.
+            m_truncated = true;
             return;
+        }
+        MirrorRecord& found = wanted->second.emplace();
+        found.flag = fields[kMirrorFlagPosition];
+        found.status = fields[kMirrorStatusPosition];
+        if (present == kMirrorOffsetPosition && StartsWithNumber(fields[kMirrorOffsetPosition]))
+            found.offset = fields[kMirrorOffsetPosition];
     }
 }
 
@@ -109,6 +145,14 @@ std::optional<MirrorRecord> MirrorIndex::Find(std::string_view itemId) const
     if (found == m_records.end())
         return std::nullopt;
     return found->second;
+}
+
+std::size_t MirrorIndex::size() const
+{
+    std::size_t found = 0;
+    for (const auto& entry : m_records)
+        found += entry.second.has_value() ? 1 : 0;
+    return found;
 }
 
 std::optional<std::int32_t> ParseClockAnswer(std::string_view answer)
@@ -134,30 +178,33 @@ std::int32_t ComputeClockSkew(std::int64_t localNow, std::int32_t serviceTime)
         skew, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
-ListingResult ParseListing(std::string_view mainAnswer, std::string_view mirrorAnswer,
-                           bool commentsEnabled, std::int64_t serviceNow)
+namespace
 {
-    ListingResult result;
-    const MirrorIndex mirror(mirrorAnswer);
-    result.mirrorTruncated = mirror.truncated();
 
+// The main records into rows; ids gets each row's whole item id (rows hold it cut).
+void ReadMainRecords(std::string_view mainAnswer, bool commentsEnabled, std::int64_t serviceNow,
+                     ListingResult& result, std::vector<std::string_view>& ids)
+{
     FieldCursor cursor(mainAnswer);
     if (!cursor.SkipToNextSeparator())
-        return result;
-    result.rows.reserve(std::min(kMaxSnipeRows, mainAnswer.size() / kShortestMainRecord + 1));
+        return;
+    const std::size_t expected =
+        std::min(kMaxSnipeRows, mainAnswer.size() / kShortestMainRecord + 1);
+    result.rows.reserve(expected);
+    ids.reserve(expected);
 
     const std::size_t fieldCount = commentsEnabled ? kMainFieldsWithComment : kMainFieldsPlain;
     std::array<std::string_view, kMainFieldsWithComment> f{};
     for (;;) {
         const std::optional<std::string_view> id = cursor.Next();
         if (!id)
-            break;
+            return;
         f[0] = *id;
         for (std::size_t k = 1; k < fieldCount; ++k) {
             const std::optional<std::string_view> field = cursor.Next();
             if (!field) {
                 result.truncated = true;
-                return result;
+                return;
             }
             f[k] = *field;
         }
@@ -169,7 +216,7 @@ ListingResult ParseListing(std::string_view mainAnswer, std::string_view mirrorA
             if (!ApplyGroupRule(f[7], row)) {
                 result.rows.pop_back();
                 result.truncated = true;
-                return result;
+                return;
             }
             row.itemId = Cut(f[0]);
             row.endTime = ReadWholeNumber(f[1]);
@@ -185,13 +232,34 @@ ListingResult ParseListing(std::string_view mainAnswer, std::string_view mirrorA
             row.offset = Cut(f[9]);
             if (commentsEnabled)
                 row.comment = Cut(f[10]);
-            MergeMirror(mirror, row, f[0]);
+            ids.push_back(f[0]);
         }
 
         // The boundary after the record runs up to the separator that opens the next one.
         if (!cursor.SkipToNextSeparator())
-            break;
+            return;
     }
+}
+
+} // namespace
+
+ListingResult ParseListing(std::string_view mainAnswer, std::string_view mirrorAnswer,
+                           bool commentsEnabled, std::int64_t serviceNow)
+{
+    ListingResult result;
+    std::vector<std::string_view> ids;
+    ReadMainRecords(mainAnswer, commentsEnabled, serviceNow, result, ids);
+
+    std::vector<std::string_view> ungrouped;
+    ungrouped.reserve(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (result.rows[i].groupNumber < 1)
+            ungrouped.push_back(ids[i]);
+    }
+    const MirrorIndex mirror(mirrorAnswer, ungrouped);
+    result.mirrorTruncated = mirror.truncated();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        MergeMirror(mirror, result.rows[i], ids[i]);
     return result;
 }
 

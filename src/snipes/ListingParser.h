@@ -44,26 +44,32 @@ struct ListingResult {
     bool mirrorTruncated = false;   // the mirror answer was cut short; later records not found
 };
 
-// What the merge takes from one mirror record.
+// What the merge takes from one mirror record, by position after the item id's field.
 struct MirrorRecord {
     std::string_view flag;   // field 3
     std::string_view status; // field 4
-    std::string_view offset; // field 8
+    // field 8, only when the record has one and it holds a number: a shorter record ends
+    // before it (what stands there is boundary text or the next record)
+    std::optional<std::string_view> offset;
 };
 
-// The mirror answer's records by item id (field 0, matched as a whole field; the first record
-// of an id wins). Built once per listing; views point into the answer, which must outlive it.
+// The mirror records of the wanted item ids. An id is found where it first stands as a whole
+// field (between two separators) anywhere in the answer, and its record's fields are read by
+// their position after it, so neither the number of fields per record nor the text between
+// records matters. An empty id is never found. Built once per listing; views point into the
+// answer and the ids, which must outlive it.
 class MirrorIndex
 {
 public:
-    explicit MirrorIndex(std::string_view mirrorAnswer);
+    MirrorIndex(std::string_view mirrorAnswer, const std::vector<std::string_view>& itemIds);
     std::optional<MirrorRecord> Find(std::string_view itemId) const;
-    std::size_t size() const { return m_records.size(); }
-    // A record whose fields lacked their separators ended the walk.
+    std::size_t size() const;
+    // A wanted id stood in the answer but the answer ended before its status fields.
     bool truncated() const { return m_truncated; }
 
 private:
-    std::unordered_map<std::string_view, MirrorRecord> m_records;
+    // Nothing while the id is wanted but not (yet) found.
+    std::unordered_map<std::string_view, std::optional<MirrorRecord>> m_records;
     bool m_truncated = false;
 };
 
@@ -75,8 +81,8 @@ std::optional<std::int32_t> ParseClockAnswer(std::string_view answer);
 std::int32_t ComputeClockSkew(std::int64_t localNow, std::int32_t serviceTime);
 
 // Parses both accepted answers into rows: main records with the group rule and, for ungrouped
-// rows, the mirror record whose field 0 equals the item id as a whole field (found through an
-// index built once). serviceNow fills timeToEnd. Never reads past either answer.
+// rows, the mirror record found through a MirrorIndex built once over their ids. serviceNow
+// fills timeToEnd. Never reads past either answer.
 ListingResult ParseListing(std::string_view mainAnswer, std::string_view mirrorAnswer,
                            bool commentsEnabled, std::int64_t serviceNow);
 

@@ -50,8 +50,9 @@ std::size_t DecimalMarkPosition(std::string_view run)
     if (count > 1)
         return std::string_view::npos;
     const std::size_t mark = lastDot != std::string_view::npos ? lastDot : lastComma;
-    // Nothing before it to group, as in ".5".
-    if (mark == 0)
+    // Nothing before it to group, as in ".5", or only the zero of "0.500": no amount is
+    // written with a leading zero group.
+    if (mark == 0 || (mark == 1 && run[0] == '0'))
         return mark;
     // A lone separator groups only when exactly three digits follow it.
     return run.size() - mark - 1 == 3 ? std::string_view::npos : mark;

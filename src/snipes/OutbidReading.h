@@ -8,7 +8,8 @@ namespace tzm
 
 // Reads a leading decimal amount that may carry digit grouping: "1,250.00" is 1250 and
 // "1.234,56" is 1234.56. When both "." and "," occur the last one is the decimal mark; a lone
-// separator followed by exactly three digits groups. Leading white space and a sign are allowed.
+// separator followed by exactly three digits groups, except after a lone "0" ("0.500" is 0.5).
+// Leading white space and a sign are allowed.
 // Text that does not start with a number gives 0; reading stops at the first other character.
 double ReadAmount(std::string_view text);
 

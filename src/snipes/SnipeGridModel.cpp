@@ -202,10 +202,10 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
         out.groupNumber = in.groupNumber;
         if (in.mirrorOffset)
             out.mirrorOffset = *in.mirrorOffset;
-        if (commentsEnabled) {
-            out.comment = FromLatin1(in.comment);
-            out.cells[GridColumn::Comment] = out.comment;
-        }
+        // Only the comment this record carried: none without comments, never one a row held
+        // before (it may belong to another snipe or another account).
+        out.comment = commentsEnabled ? FromLatin1(in.comment) : QString();
+        out.cells[GridColumn::Comment] = out.comment;
         UpdateOutbid(out);
     }
     m_listedRows = count;
@@ -223,6 +223,27 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
     }
     emit dataChanged(index(0, 0), index(m_visibleRows - 1, m_columns - 1),
                      {Qt::DisplayRole, Qt::BackgroundRole, Qt::ForegroundRole, OutbidRole});
+}
+
+void SnipeGridModel::Clear()
+{
+    beginResetModel();
+    m_rows.assign(1, GridRow{});
+    m_visibleRows = 1;
+    m_listedRows = 0;
+    ForgetTick();
+    endResetModel();
+}
+
+int SnipeGridModel::FindListedItem(const QString& itemId) const
+{
+    if (itemId.isEmpty())
+        return 0;
+    for (int r = 0; r < m_listedRows && r < m_visibleRows; ++r) {
+        if (m_rows[r].cells[GridColumn::ItemId] == itemId)
+            return r + 1;
+    }
+    return 0;
 }
 
 int SnipeGridModel::TickTimeToEnd(std::int64_t serviceNow)

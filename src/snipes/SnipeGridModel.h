@@ -64,7 +64,12 @@ public:
 
     // Replaces the listed rows: the previous rows' cells are emptied (the comment column and the
     // per-row values stay), the new rows are written, and at least one data row stays shown.
+    // A written row's comment (column 9 and its hint) is the one its record carried, or none.
     void ApplyListing(const ListingResult& listing, bool commentsEnabled);
+    // Forgets every row and what it carried: one empty row stays shown.
+    void Clear();
+    // The grid row of the first listed row holding this item id; 0 when none does.
+    int FindListedItem(const QString& itemId) const;
 
     // Rewrites the Time To End of every row that has an end time and a non-empty Time To End cell;
     // one change notice covers the rows that changed. Returns the number of cells changed.

@@ -19,10 +19,24 @@ class AppState;
 
 // The clock, both lists and the merge into the grid (ListingOperation.cpp).
 void RunListing(SnipeWindow& window);
+// The status text the last listing on this thread left when it failed or was not taken whole;
+// empty otherwise. Reading it clears it.
+std::string TakeListingProblem();
 
-// The delete request of the chosen snipe: a refusal is shown, a failed request noted for the
-// worker (DeleteOperation.cpp).
-RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen);
+inline constexpr std::string_view kOtherLoginText =
+    "Nothing was sent: the chosen snipe was listed for another login.";
+// The login whose credentials a request about the chosen snipe carries: the current one, as long
+// as it is the login that listed the snipe. Nothing otherwise, and the status says so: one
+// account's item never goes out with another's credentials (DeleteOperation.cpp).
+std::optional<AppState::Login> LoginForChosen(SnipeWindow& window, const ChosenSnipe& chosen);
+
+// The delete request of the chosen snipe with these credentials: a refusal is shown, a failed
+// request noted for the worker (DeleteOperation.cpp).
+RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
+                         const Credentials& credentials);
+// The delete as the worker runs it for "Delete": nothing goes out for a snipe another login
+// listed.
+void RunChosenDelete(SnipeWindow& window, const ChosenSnipe& chosen);
 
 // The purge of completed snipes, reported as the delete is (PurgeOperation.cpp).
 void RunPurge(SnipeWindow& window);
@@ -30,22 +44,23 @@ void RunPurge(SnipeWindow& window);
 // The add (AddOperation.cpp): the request from the input row, then, when an answer came, the
 // listing, AddRequested cleared and the input row reset.
 void RunAdd(SnipeWindow& window);
-// The add's request from the input row with a refusal shown; nothing when the row could not be
-// read (shutdown).
-std::optional<RequestOutcome> SendAddFromInputRow(SnipeWindow& window);
+// The add's request from the input row with these credentials, a refusal shown; nothing when
+// the row could not be read (shutdown).
+std::optional<RequestOutcome> SendAddFromInputRow(SnipeWindow& window,
+                                                  const Credentials& credentials);
 // What follows an add that got an answer: the listing, AddRequested cleared, the input row reset.
 void FinishAdd(SnipeWindow& window);
 // The add request with the window's settings and progress texts; judges the answer but shows
 // nothing.
-RequestResult SendAdd(SnipeWindow& window, const AddInput& input);
+RequestResult SendAdd(SnipeWindow& window, const AddInput& input, const Credentials& credentials);
 
 // An edit (EditOperation.cpp): the delete of the chosen snipe, the add of the edited values the
-// input row holds, the snipe put back when the delete went through but the add did not, then
-// the listing.
+// input row holds, the snipe put back when the delete was not refused and the add not taken
+// (EditNeedsRestore), then the listing; every request with the login that listed the snipe.
 void RunEditSequence(SnipeWindow& window);
-// After a successful delete and a refused or failed add: adds the original back and says that
-// the edit was not applied.
-void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original);
+// Adds the original back and says that the edit was not applied, and what became of the snipe.
+void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original, RequestOutcome deleted,
+                            const Credentials& credentials);
 
 // A watchlist import and the listing after it (ImportOperation.cpp). The window runs it on its
 // settings/import worker, never on the GUI thread: it waits for the service lock.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -14,6 +15,7 @@ namespace tzm
 struct ChosenSnipe {
     int gridRow = 0;
     GridRow row;
+    std::uint64_t login = 0; // the login whose listing showed the row (AppState::Login::number)
 };
 
 // What the snipe operations (listing, add, delete, purge, edit, import) need from the window
@@ -42,6 +44,11 @@ public:
     // The grid took a listing fetched for this (form-encoded) user name; GUI thread. The window
     // passes it on to whoever watches the list for events.
     virtual void ListingApplied(const std::string& encodedUserName) = 0;
+    // GUI thread: puts a listing fetched under this service lease with this login's
+    // credentials into the grid, unless a newer one is shown or the login is no longer the
+    // current one (ListingOrder). False when it was dropped.
+    virtual bool ShowListing(const ListingResult& listing, bool commentsEnabled,
+                             std::uint64_t lease, std::uint64_t login) = 0;
 
 protected:
     ~SnipeWindow() = default;

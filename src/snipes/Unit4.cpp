@@ -121,6 +121,7 @@ void TForm4::FormShow(const ChosenSnipe& snipe)
 {
     m_shownRow = snipe.row;
     m_shownGridRow = snipe.gridRow;
+    m_shownLogin = snipe.login;
     m_state.EditRow = snipe.gridRow;
 
     Edit1->setText(m_shownRow.cells[GridColumn::ItemId]);
@@ -171,6 +172,7 @@ void TForm4::Button1Click()
     edit.comment = Edit3->text();
     edit.chosen.gridRow = m_shownGridRow;
     edit.chosen.row = m_shownRow;
+    edit.chosen.login = m_shownLogin;
     emit updateClicked(edit);
     accept();
 }

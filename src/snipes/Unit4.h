@@ -85,6 +85,7 @@ private:
     AppState& m_state; // outlives the windows
     GridRow m_shownRow;
     int m_shownGridRow = 0;
+    std::uint64_t m_shownLogin = 0; // the login whose listing showed the row
 };
 
 } // namespace tzm

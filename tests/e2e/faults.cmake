@@ -12,6 +12,13 @@ tzm_add_test(NAME fault_matrix_test GUI LABELS faults TIMEOUT 1800
     LIBS Qt6::Test tzm_test_windows)
 tzm_faults_test(fault_matrix_test)
 
+# Operations that overlap (a listing held inside the service while the user imports, logs in
+# or edits): run with the fault matrix, ctest -L faults.
+tzm_add_test(NAME overlap_test GUI LABELS faults
+    SOURCES OverlapTest.cpp
+    LIBS Qt6::Test tzm_test_windows)
+tzm_faults_test(overlap_test)
+
 tzm_add_test(NAME shutdown_test GUI LABELS e2e net
     SOURCES ShutdownTest.cpp
     LIBS Qt6::Test tzm_test_windows)

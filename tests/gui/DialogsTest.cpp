@@ -138,6 +138,33 @@ TEST_F(DialogsTest, AboutHasItsSizeTextsAndOrder)
               about->palette().color(QPalette::WindowText));
 }
 
+TEST_F(DialogsTest, AboutPaintsTheSupportAddressOnBlue)
+{
+    CreateWindows();
+    about->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about.get()));
+    // What the dialog shows where the label stands, not what the label's palette says.
+    const QImage shown = about->grab(about->Label4->geometry()).toImage();
+    ASSERT_FALSE(shown.isNull());
+    const QRgb blue = QColor(Qt::blue).rgb();
+    const QRgb text = about->palette().color(QPalette::WindowText).rgb();
+    int bluePixels = 0;
+    int textPixels = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QRgb pixel = shown.pixel(x, y);
+            bluePixels += pixel == blue ? 1 : 0;
+            textPixels += pixel == text ? 1 : 0;
+        }
+    }
+    // The whole label is filled with blue but for its text and underline.
+    EXPECT_EQ(shown.pixel(0, 0), blue);
+    EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() - 1), blue);
+    EXPECT_GT(bluePixels, shown.width() * shown.height() / 2);
+    // The underline alone is a line of the text colour as wide as the address.
+    EXPECT_GE(textPixels, about->Label4->fontMetrics().horizontalAdvance(about->Label4->text()));
+}
+
 TEST_F(DialogsTest, SupportLinkHandsExactlyTheMailAddressToTheShell)
 {
     CreateWindows();

@@ -121,7 +121,9 @@ protected:
     {
         form->SelectGridRow(gridRow);
         ASSERT_EQ(form->SelectedGridRow(), gridRow);
-        dialog->FormShow(form->SelectedSnipe());
+        const auto snipe = form->SelectedSnipe();
+        ASSERT_TRUE(snipe);
+        dialog->FormShow(*snipe);
     }
 
     tzm::AppState state;

@@ -17,11 +17,29 @@ ErrorRecorder::ErrorRecorder()
         if (hook)
             hook(text);
     });
+    SetQuestionAnswerer([this](const Question& question) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_questions.push_back(question);
+        return m_chooseAction;
+    });
 }
 
 ErrorRecorder::~ErrorRecorder()
 {
+    SetQuestionAnswerer({});
     SetErrorRecorder({});
+}
+
+std::vector<Question> ErrorRecorder::Questions() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_questions;
+}
+
+void ErrorRecorder::Answer(bool chooseAction)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_chooseAction = chooseAction;
 }
 
 std::vector<std::string> ErrorRecorder::Texts() const

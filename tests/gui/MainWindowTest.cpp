@@ -20,6 +20,7 @@
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
 #include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
 
 using namespace std::chrono_literals;
 using tzm::test::WaitUntil;
@@ -83,6 +84,10 @@ protected:
     void SetUp() override
     {
         tzm::ResetGuiShutdown();
+        tzm::SetQuestionAnswerer([this](const tzm::Question& question) {
+            questions.push_back(question);
+            return confirm;
+        });
         state.RefreshIntervalSeconds = 3600; // keep the price timer quiet unless a test wants it
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
         using Op = tzm::TForm1::Operation;
@@ -93,7 +98,11 @@ protected:
         for (const auto& [op, name] : ops)
             form->SetOperationOverride(op, [this, n = std::string(name)] { log.Add(n); });
     }
-    void TearDown() override { form.reset(); }
+    void TearDown() override
+    {
+        form.reset();
+        tzm::SetQuestionAnswerer({});
+    }
 
     // Overrides capture a test's locals: the workers must be gone before those locals are, even
     // when an assertion ends the test early.
@@ -107,6 +116,8 @@ protected:
     tzm::AppState state;
     std::unique_ptr<tzm::TForm1> form;
     CallLog log;
+    std::vector<tzm::Question> questions; // asked on the GUI thread
+    bool confirm = true;
 };
 
 TEST_F(MainWindowTest, WindowHasCaptionClientAreaAndControls)
@@ -483,6 +494,29 @@ TEST_F(MainWindowTest, IntervalChangeTakesEffectDuringAWait)
 
 TEST_F(MainWindowTest, ClosingWhileAsleepEndsEveryWorkerAtOnceAndDropsPendingActions)
 {
+    // Every operation notes whether its workers were still running when it began: one that
+    // begins after the close is a pending action the close should have dropped.
+    std::atomic<int> startedAfterClose{0};
+    std::atomic<int> startedBefore{0};
+    const auto endWindowFirst = EndWindowFirst();
+    auto note = [&](const char* name) {
+        const bool open = form->IdThreadComponent2.Active() && form->IdThreadComponent3.Active() &&
+                          form->IdThreadComponent4.Active();
+        (open ? startedBefore : startedAfterClose)++;
+        log.Add(name);
+    };
+    using Op = tzm::TForm1::Operation;
+    for (const auto& [op, name] : {std::pair{Op::Add, "add"}, std::pair{Op::Listing, "listing"},
+                                   std::pair{Op::Delete, "delete"}, std::pair{Op::Purge, "purge"},
+                                   std::pair{Op::Edit, "edit"}})
+        form->SetOperationOverride(op, [&note, n = name] { note(n); });
+
+    // The workers are asleep between their polls: the actions are pending when the close comes.
+    state.AddRequested = 1;
+    state.RefreshRequested = 1;
+    state.DeleteRequested = 1;
+    state.PurgeRequested = 1;
+    state.EditRequested = 1;
     QElapsedTimer timer;
     timer.start();
     form->FormClose();
@@ -492,10 +526,152 @@ TEST_F(MainWindowTest, ClosingWhileAsleepEndsEveryWorkerAtOnceAndDropsPendingAct
         EXPECT_FALSE(w->Active());
         EXPECT_FALSE(w->Running());
     }
-    state.AddRequested = 1;
-    state.DeleteRequested = 1;
     form.reset();
-    EXPECT_TRUE(log.Calls().empty());
+    EXPECT_EQ(startedAfterClose.load(), 0) << ::testing::PrintToString(log.Calls());
+    // Only a worker that happened to wake in the instant before the close may have run its
+    // action; then it began while the workers were open.
+    if (startedBefore.load() == 0) {
+        EXPECT_TRUE(log.Calls().empty());
+    }
+}
+
+// ---- the selection and the confirmations ----------------------------------------------------
+
+tzm::ListingResult Listing(const std::vector<std::string>& ids)
+{
+    tzm::ListingResult listing;
+    for (const std::string& id : ids) {
+        tzm::SnipeRow& row = listing.rows.emplace_back();
+        row.itemId = id;
+        row.title = "Title of " + id;
+        row.group = "Not grouped";
+        row.comment = "comment of " + id;
+    }
+    return listing;
+}
+
+QString SelectedId(tzm::TForm1& form)
+{
+    const auto chosen = form.SelectedSnipe();
+    return chosen ? chosen->row.cells[0] : QString();
+}
+
+TEST_F(MainWindowTest, SelectionFollowsTheItemIdAcrossListings)
+{
+    std::uint64_t lease = 0;
+    auto show = [&](const std::vector<std::string>& ids) {
+        return form->ShowListing(Listing(ids), true, ++lease, state.loginNumber());
+    };
+    ASSERT_TRUE(show({"a", "b", "c", "d"}));
+    form->SelectGridRow(2);
+    form->StringGrid1Click();
+    EXPECT_EQ(SelectedId(*form), "b");
+    EXPECT_EQ(form->GridHintText(), "comment of b");
+
+    // "a" is gone and "x" comes before "b": the selection moves with "b".
+    ASSERT_TRUE(show({"x", "y", "b", "c"}));
+    EXPECT_EQ(form->SelectedGridRow(), 3);
+    EXPECT_EQ(SelectedId(*form), "b");
+    EXPECT_EQ(form->GridHintText(), "comment of b");
+
+    // "b" is gone: nothing is selected, not the row that moved into its place.
+    ASSERT_TRUE(show({"x", "c", "d"}));
+    EXPECT_EQ(form->SelectedGridRow(), 0);
+    EXPECT_FALSE(form->SelectedSnipe());
+    EXPECT_EQ(form->GridHintText(), "");
+    form->Button6Click();
+    EXPECT_EQ(state.DeleteRequested.load(), 0);
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(form->StatusText(1), "Nothing was deleted: select the snipe to delete first.");
+    EXPECT_TRUE(ControlsEnabled());
+}
+
+TEST_F(MainWindowTest, OlderOrOtherLoginListingsAreDropped)
+{
+    const std::uint64_t login = state.loginNumber();
+    ASSERT_TRUE(form->ShowListing(Listing({"new"}), false, 5, login));
+    EXPECT_FALSE(form->ShowListing(Listing({"old"}), false, 4, login));
+    EXPECT_EQ(form->Grid().Cell(1, 0), "new");
+    form->LogIn({"other", "secret"});
+    EXPECT_EQ(form->Grid().Cell(1, 0), "");
+    EXPECT_FALSE(form->ShowListing(Listing({"late"}), false, 6, login));
+    EXPECT_EQ(form->Grid().Cell(1, 0), "");
+    EXPECT_TRUE(form->ShowListing(Listing({"mine"}), false, 7, state.loginNumber()));
+    EXPECT_EQ(form->Grid().Cell(1, 0), "mine");
+    EXPECT_EQ(form->ShownLogin(), state.loginNumber());
+}
+
+TEST_F(MainWindowTest, DeleteAsksNamingTheSnipeAndCancelSendsNothing)
+{
+    ASSERT_TRUE(form->ShowListing(Listing({"254612345001", "254612345002"}), false, 1,
+                                  state.loginNumber()));
+    form->SelectGridRow(2);
+    confirm = false;
+    form->Button6Click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].actionButton, "Delete");
+    EXPECT_NE(questions[0].text.find("254612345002"), std::string::npos) << questions[0].text;
+    EXPECT_NE(questions[0].text.find("Title of 254612345002"), std::string::npos);
+    EXPECT_EQ(questions[0].text.find("254612345001"), std::string::npos);
+    EXPECT_EQ(state.DeleteRequested.load(), 0);
+    EXPECT_TRUE(ControlsEnabled());
+
+    confirm = true;
+    const auto endWindowFirst = EndWindowFirst();
+    form->Button6Click();
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_FALSE(ControlsEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return state.DeleteRequested.load() == 0 && ControlsEnabled(); }));
+    EXPECT_EQ(log.Calls(), std::vector<std::string>({"delete", "listing"}));
+    EXPECT_EQ(form->TakeChosenSnipe().row.cells[0], "254612345002");
+}
+
+TEST_F(MainWindowTest, PurgeAsksWhatItRemoves)
+{
+    confirm = false;
+    form->PurgeCompletedAuctions1Click();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].actionButton, "Purge");
+    EXPECT_NE(questions[0].text.find("ended"), std::string::npos) << questions[0].text;
+    EXPECT_EQ(state.PurgeRequested.load(), 0);
+    EXPECT_TRUE(ControlsEnabled());
+
+    confirm = true;
+    form->PurgeCompletedAuctions1Click();
+    EXPECT_EQ(questions.size(), 2u);
+    ASSERT_TRUE(WaitUntil([&] { return state.PurgeRequested.load() == 0 && ControlsEnabled(); }));
+    EXPECT_EQ(log.Calls(), std::vector<std::string>({"purge", "listing"}));
+}
+
+TEST_F(MainWindowTest, EditWithNothingSelectedSaysSo)
+{
+    // The grid's one empty row holds no snipe, selected or not.
+    form->SelectGridRow(1);
+    form->Button8Click();
+    EXPECT_EQ(form->StatusText(1), "Nothing to edit: select the snipe to edit first.");
+    form->Button6Click();
+    EXPECT_EQ(form->StatusText(1), "Nothing was deleted: select the snipe to delete first.");
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(state.DeleteRequested.load(), 0);
+}
+
+TEST_F(MainWindowTest, ALoginDuringARefreshGetsItsOwnRefresh)
+{
+    Gate gate;
+    std::atomic<int> listings{0};
+    const auto endWindowFirst = EndWindowFirst();
+    form->SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
+        if (++listings == 1)
+            gate.Wait();
+    });
+    form->Button4Click();
+    ASSERT_TRUE(WaitUntil([&] { return gate.Entered(); }));
+    // The credentials dialog's OK, while the old account's refresh runs.
+    form->LogIn({"new", "login"});
+    form->Button4Click();
+    gate.Open();
+    ASSERT_TRUE(WaitUntil([&] { return state.RefreshRequested.load() == 0 && ControlsEnabled(); }));
+    EXPECT_EQ(listings.load(), 2);
 }
 
 TEST_F(MainWindowTest, ClosingWhileBusyLetsTheActionFinish)

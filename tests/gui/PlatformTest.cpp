@@ -1,4 +1,10 @@
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -131,6 +137,67 @@ TEST(SeamsTest, RecordersReceiveMessagesAndAddresses)
     tzm::OpenUrl("http://localhost/ws/eBayISAPI.dll?ViewItem&item=1");
     EXPECT_EQ(opened, std::vector<std::string>({"http://localhost/ws/eBayISAPI.dll?ViewItem&item=1"}));
     tzm::SetShellRecorder({});
+}
+
+// The box that asks before an action: named buttons, Cancel the default, Escape cancels.
+TEST(SeamsTest, QuestionBoxDefaultsToCancel)
+{
+    struct Seen {
+        QString title, text, defaultButton, escapeButton;
+        QStringList buttons;
+        Qt::TextFormat format = Qt::AutoText;
+    };
+    auto ask = [](bool pressAction, Seen& seen) {
+        QTimer::singleShot(0, [&seen, pressAction] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            seen.format = box->textFormat();
+            for (QAbstractButton* b : box->buttons())
+                seen.buttons << b->text().remove('&');
+            seen.buttons.sort();
+            seen.defaultButton = box->defaultButton()->text().remove('&');
+            seen.escapeButton = box->escapeButton()->text().remove('&');
+            if (pressAction) {
+                for (QAbstractButton* b : box->buttons())
+                    if (b->text().remove('&') == "Delete")
+                        b->click();
+            } else {
+                QTest::keyClick(box, Qt::Key_Escape);
+            }
+        });
+        return tzm::AskQuestion({"Delete snipe", "Delete <b>1</b> \xE9?", "Delete"});
+    };
+    Seen seen;
+    EXPECT_FALSE(ask(false, seen));
+    EXPECT_EQ(seen.title, "Delete snipe");
+    EXPECT_EQ(seen.text, QString::fromLatin1("Delete <b>1</b> \xE9?"));
+    EXPECT_EQ(seen.format, Qt::PlainText);
+    EXPECT_EQ(seen.buttons, QStringList({"Cancel", "Delete"}));
+    EXPECT_EQ(seen.defaultButton, "Cancel");
+    EXPECT_EQ(seen.escapeButton, "Cancel");
+    Seen pressed;
+    EXPECT_TRUE(ask(true, pressed));
+
+    // Tests answer in place of the box, on the GUI thread, also when a worker asks.
+    std::vector<std::string> asked;
+    tzm::SetQuestionAnswerer([&](const tzm::Question& q) {
+        EXPECT_TRUE(tzm::IsGuiThread());
+        asked.push_back(q.actionButton);
+        return true;
+    });
+    std::atomic<bool> answer{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = tzm::AskQuestion({"t", "x", "Purge"});
+        done = true;
+    });
+    ASSERT_TRUE(WaitUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(answer.load());
+    EXPECT_EQ(asked, std::vector<std::string>{"Purge"});
+    tzm::SetQuestionAnswerer({});
 }
 
 class EndpointsTest : public ::testing::Test {

@@ -44,7 +44,7 @@ ProgramWindows::~ProgramWindows()
 
 void ProgramWindows::LogIn(const std::string& userName, const std::string& password)
 {
-    state.setCredentials({FormEncode(userName), FormEncode(password)});
+    form1->LogIn({FormEncode(userName), FormEncode(password)});
 }
 
 void ProgramWindows::Destroy()

@@ -1,11 +1,14 @@
 // The snipe grid model: how a listing replaces the rows, what travels with a row, and the
 // countdown of the Time To End column.
 
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QTableView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "desktop/GridColours.h"
@@ -115,17 +118,18 @@ TEST(SnipeGridModelTest, EmptyListingKeepsOneEmptyRowAndItsComment)
     EXPECT_EQ(grid.Row(1)->comment, "comment 0");
 }
 
-TEST(SnipeGridModelTest, WithoutCommentsColumn9AndCommentStay)
+TEST(SnipeGridModelTest, WithoutCommentsARowShowsNoEarlierComment)
 {
     SnipeGridModel grid;
     grid.SetColumnCount(10);
     grid.ApplyListing(Listing(1), true);
+    // Another snipe takes the row; its record carries no comment that is read.
     ListingResult next = Listing(1, "9");
     next.rows[0].comment = "not read";
     grid.ApplyListing(next, false);
     EXPECT_EQ(grid.Cell(1, 0), "90");
-    EXPECT_EQ(grid.Cell(1, 9), "comment 0");
-    EXPECT_EQ(grid.Row(1)->comment, "comment 0");
+    EXPECT_EQ(grid.Cell(1, 9), "");
+    EXPECT_EQ(grid.Row(1)->comment, "");
 }
 
 TEST(SnipeGridModelTest, MirrorOffsetStaysWhenTheMirrorRecordIsNotRead)
@@ -313,14 +317,37 @@ TEST(SnipeGridModelTest, OutbidStateFollowsPricesAndIsAnnouncedForTheWholeRow)
 TEST(SnipeGridModelTest, ViewFollowsRowCountChanges)
 {
     SnipeGridModel grid;
-    QTableView view;
-    view.setModel(&grid);
-    grid.ApplyListing(Listing(5), false);
-    EXPECT_EQ(view.model()->rowCount(), 5);
-    grid.ApplyListing(Listing(2), false);
-    EXPECT_EQ(view.model()->rowCount(), 2);
-    grid.ApplyListing(ListingResult{}, false);
-    EXPECT_EQ(view.model()->rowCount(), 1);
+    // Checks every change notice against the model's answers before and after it.
+    QStringList complaints;
+    static QStringList* sink = nullptr;
+    sink = &complaints;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            sink->append(message);
+        });
+    {
+        QAbstractItemModelTester tester(&grid,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+        QTableView view;
+        view.setModel(&grid);
+        view.resize(800, 400);
+        // The view learns of rows only through the model's notices; its vertical header counts
+        // what it was told.
+        for (const int count : {5, 2, 7, 0, 3}) {
+            grid.ApplyListing(Listing(count, "9"), false);
+            const int shown = std::max(count, 1);
+            EXPECT_EQ(view.verticalHeader()->count(), shown) << count;
+            EXPECT_EQ(view.model()->rowCount(), shown) << count;
+            // The view's last row reads the new listing's last item.
+            const QModelIndex last = view.model()->index(shown - 1, 0);
+            EXPECT_TRUE(view.visualRect(last).isValid()) << count;
+            const std::string lastId = count == 0 ? "" : "9" + std::to_string(count - 1);
+            EXPECT_EQ(last.data().toString(), QString::fromStdString(lastId));
+        }
+    }
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    EXPECT_TRUE(complaints.isEmpty()) << complaints.join('\n').toStdString();
 }
 
 } // namespace

@@ -224,7 +224,7 @@ TEST_F(SnipeOperationsTest, ListingOnOneConnectionFillsRowsWithGroupsAndMirrorMe
     EXPECT_EQ(grid().Row(5)->groupNumber, 3);
 }
 
-TEST_F(SnipeOperationsTest, ListingWithoutCommentsLeavesCommentsAsTheyWere)
+TEST_F(SnipeOperationsTest, ListingWithoutCommentsShowsNoneOfTheEarlierComments)
 {
     List();
     state().CommentsEnabled = false;
@@ -232,9 +232,37 @@ TEST_F(SnipeOperationsTest, ListingWithoutCommentsLeavesCommentsAsTheyWere)
     List();
     EXPECT_EQ(ServiceTargets(sandbox()), ListingTargets(kListUser, false));
     EXPECT_EQ(grid().Cell(2, 0), "12345");
-    EXPECT_EQ(grid().Cell(2, 9), "telescope note");
-    EXPECT_EQ(grid().Row(2)->comment, "telescope note");
+    // The record carried no comment, so the row shows and hints none.
+    EXPECT_EQ(grid().Cell(2, 9), "");
+    EXPECT_EQ(grid().Row(2)->comment, "");
     EXPECT_EQ(grid().Cell(2, 8), "SCHEDULED");
+}
+
+TEST_F(SnipeOperationsTest, ALoginLeavesNothingOfThePreviousAccount)
+{
+    List();
+    form().SelectGridRow(2); // 12345, "telescope note"
+    form().StringGrid1Click();
+    ASSERT_EQ(form().GridHintText(), "telescope note");
+
+    // The other account has the same item, without comments.
+    windows->LogIn("plain user", "plain pass");
+    windows->Settings(false, false);
+    EXPECT_EQ(windows->ItemIds(), std::vector<QString>{""});
+    EXPECT_EQ(form().GridHintText(), "");
+    List();
+    const int row = windows->RowOf("12345");
+    ASSERT_EQ(row, 1);
+    EXPECT_EQ(grid().Row(row)->comment, "");
+    EXPECT_EQ(grid().Cell(row, 9), "");
+    EXPECT_EQ(grid().Cell(row, 4), "5.00");
+    EXPECT_EQ(form().GridHintText(), "");
+    form().SelectGridRow(row);
+    form().StringGrid1Click();
+    EXPECT_EQ(form().GridHintText(), "");
+    // Rows the earlier, longer listing filled hold nothing either.
+    for (int r = 1; r < grid().GridRowCount(); ++r)
+        EXPECT_EQ(grid().Row(r)->comment, "") << r;
 }
 
 TEST_F(SnipeOperationsTest, ListingRunsOnTheGuiThreadToo)
@@ -367,7 +395,8 @@ TEST_F(SnipeOperationsTest, WrongCredentialsShowTheAnswerWhole)
     EXPECT_EQ(errors.Texts(),
               std::vector<std::string>{
                   "Could not get item list, API returned: ERROR: invalid username or password\n"});
-    EXPECT_EQ(grid().GridRowCount(), 7);
+    // The login itself put the previous account's rows away; the refused listing shows none.
+    EXPECT_EQ(windows->ItemIds(), std::vector<QString>{""});
 }
 
 TEST_F(SnipeOperationsTest, MirrorRefusalComesAfterTheClockWasRenewed)
@@ -471,6 +500,21 @@ TEST_F(SnipeOperationsTest, AddSendsTheRowInOrderThenListsAndResetsTheRow)
     EXPECT_EQ(form().ComboBox3->currentText(), "10");
 }
 
+TEST_F(SnipeOperationsTest, CommentKeepsItsPlusSignsOnTheService)
+{
+    ListAndClearLog();
+    TypeInputRow("777001", "25.00", 0, "8", "6", "1+1=2 C++");
+    ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+    EXPECT_TRUE(errors.Texts().empty());
+    const auto targets = ServiceTargets(sandbox());
+    ASSERT_FALSE(targets.empty());
+    EXPECT_NE(targets[0].find("&comment=1%2B1%202%20C%2B%2B"), std::string::npos) << targets[0];
+    // What the service stored, as the next listing brings it back.
+    const int row = windows->RowOf("777001");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(grid().Cell(row, 9), "1+1 2 C++");
+}
+
 TEST_F(SnipeOperationsTest, AddWithoutMirrorAndCommentsSendsFixedMirrorOffsetAndNoComment)
 {
     windows->LogIn("plain user", "plain pass");
@@ -564,7 +608,9 @@ TEST_F(SnipeOperationsTest, DeleteActsOnTheSnipeChosenWhenAsked)
 TEST_F(SnipeOperationsTest, RefusedDeleteAndPurgeShowTheirMessages)
 {
     ListAndClearLog();
-    form().SetChosenSnipe({});
+    tzm::ChosenSnipe nothing; // no item id, but listed for this login
+    nothing.login = form().ShownLogin();
+    form().SetChosenSnipe(nothing);
     ASSERT_TRUE(RunOnWorker([this] { form().Button5Click(); }));
     sandbox().Fault("purge", "nomarker");
     ASSERT_TRUE(RunOnWorker([this] { form().Button10Click(); }));
@@ -578,13 +624,66 @@ TEST_F(SnipeOperationsTest, RefusedDeleteAndPurgeShowTheirMessages)
                   Target(kListUser, "&purgecompleted=1&application=-tvm201&notags=1")}));
 }
 
+// ---- the selection ---------------------------------------------------------------------------
+
+TEST_F(SnipeOperationsTest, DeletedSnipeLeavesNoSelectionForASecondDelete)
+{
+    List();
+    form().SelectGridRow(3); // 912345, with 55501 below it
+    form().Button6Click();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return state().DeleteRequested.load() == 0 && windows->ControlsEnabled(); }));
+    ASSERT_EQ(windows->RowOf("912345"), 0);
+    ASSERT_EQ(windows->RowOf("55501"), 3);
+    EXPECT_EQ(form().SelectedGridRow(), 0);
+
+    sandbox().ClearLog();
+    form().Button6Click();
+    EXPECT_EQ(state().DeleteRequested.load(), 0);
+    EXPECT_EQ(form().StatusText(1), "Nothing was deleted: select the snipe to delete first.");
+    ASSERT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
+    EXPECT_TRUE(ServiceTargets(sandbox()).empty());
+    EXPECT_GT(windows->RowOf("55501"), 0);
+    // Only the first Delete asked, naming its snipe.
+    const auto questions = errors.Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].text.find("912345 \"Lot 12345 and more\""), std::string::npos)
+        << questions[0].text;
+}
+
+TEST_F(SnipeOperationsTest, SelectionMovesWithItsSnipe)
+{
+    List();
+    form().SelectGridRow(2); // 12345
+    // A snipe that ends sooner comes in above it.
+    TypeInputRow("66603", "5.00", 0, "8", "6", "");
+    ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+    ASSERT_EQ(windows->RowOf("12345"), 3);
+    EXPECT_EQ(form().SelectedGridRow(), 3);
+}
+
+TEST_F(SnipeOperationsTest, CancelledDeleteAndPurgeSendNothing)
+{
+    List();
+    sandbox().ClearLog();
+    errors.Answer(false);
+    form().SelectGridRow(2);
+    form().Button6Click();
+    form().PurgeCompletedAuctions1Click();
+    EXPECT_EQ(state().DeleteRequested.load(), 0);
+    EXPECT_EQ(state().PurgeRequested.load(), 0);
+    EXPECT_TRUE(windows->ControlsEnabled());
+    EXPECT_EQ(errors.Questions().size(), 2u);
+    EXPECT_TRUE(ServiceTargets(sandbox()).empty());
+}
+
 // ---- edit ------------------------------------------------------------------------------------
 
 TEST_F(SnipeOperationsTest, EditDeletesAddsAndListsTwice)
 {
     List();
     form().SelectGridRow(2); // 12345
-    windows->form4->FormShow(form().SelectedSnipe());
+    windows->form4->FormShow(form().SelectedSnipe().value());
     windows->form4->Edit2->setText("40.00");
     windows->form4->ComboBox3->setCurrentIndex(3); // 10
     windows->form4->Edit3->setText("edited");
@@ -612,7 +711,7 @@ TEST_F(SnipeOperationsTest, RefusedEditedAddPutsTheSnipeBackAsItWas)
 {
     List();
     form().SelectGridRow(2); // 12345: 50.00, not grouped, 8/6, "telescope note"
-    windows->form4->FormShow(form().SelectedSnipe());
+    windows->form4->FormShow(form().SelectedSnipe().value());
     windows->form4->Edit2->setText("not a bid");
     sandbox().ClearLog();
     windows->form4->Button1Click();
@@ -639,7 +738,7 @@ TEST_F(SnipeOperationsTest, FailedEditedAddPutsAGroupedSnipeBack)
 {
     List();
     form().SelectGridRow(5); // 55502: 80.00, group 3, main offset 8
-    windows->form4->FormShow(form().SelectedSnipe());
+    windows->form4->FormShow(form().SelectedSnipe().value());
     windows->form4->Edit2->setText("85.00");
     sandbox().ClearLog();
     sandbox().Fault("add", "status500");
@@ -666,7 +765,7 @@ TEST_F(SnipeOperationsTest, RefusedDeleteNeedsNoRestore)
 {
     List();
     form().SelectGridRow(2);
-    windows->form4->FormShow(form().SelectedSnipe());
+    windows->form4->FormShow(form().SelectedSnipe().value());
     sandbox().ClearLog();
     sandbox().Fault("delete", "nomarker"); // the service deleted it, the answer lacks the marker
     windows->form4->Edit2->setText("55.00");
@@ -743,5 +842,31 @@ TEST_F(SnipeOperationsTest, FailedImportRequestSkipsTheListingAndEnables)
     EXPECT_EQ(ServiceTargets(sandbox()).size(), 1u);
     EXPECT_EQ(form().StatusText(1).toStdString().rfind("Importing eBay watchlist failed: ", 0), 0u);
 }
+
+// A listing that fails after the import keeps its failure on show; the "done" text would hide it.
+class ImportListingFailureTable : public SnipeOperationsTest,
+                                  public ::testing::WithParamInterface<TransportCase>
+{
+};
+
+TEST_P(ImportListingFailureTable, KeepsTheListingFailureInThePanel)
+{
+    ListAndClearLog();
+    sandbox().Fault(GetParam().op, GetParam().kind);
+    form().ImporteBayWatchlist1Click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(windows->ControlsEnabled());
+    EXPECT_EQ(form().StatusText(1).toStdString().rfind(GetParam().statusStart, 0), 0u)
+        << form().StatusText(1).toStdString();
+    EXPECT_EQ(ServiceTargets(sandbox()).size(), GetParam().requests);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ImportListingFailureTable,
+    ::testing::Values(
+        TransportCase{"listmain", "truncated", "The listing was cut short", 4},
+        TransportCase{"listmain", "reset", "Fetching snipes from Tovak main failed: ", 3},
+        TransportCase{"listmirror", "status500", "Fetching snipes from Tovak mirror failed: ", 4}),
+    [](const auto& info) { return std::string(info.param.op) + "_" + info.param.kind; });
 
 } // namespace

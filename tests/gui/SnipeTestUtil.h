@@ -34,6 +34,10 @@ namespace tzm::test
 // quiet, the subscription offer is left out.
 struct SnipeWindows : ProgramWindows {
     explicit SnipeWindows(const Endpoints& endpoints) : ProgramWindows(endpoints, Options()) {}
+    SnipeWindows(const Endpoints& endpoints, const ProgramWindowsOptions& options)
+        : ProgramWindows(endpoints, options)
+    {
+    }
 
     static ProgramWindowsOptions Options()
     {

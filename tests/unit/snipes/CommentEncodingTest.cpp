@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, EncodeCommentTable,
     ::testing::Values(CommentCase{"Great item; must win", "Great%20item%20%20must%20win"},
                       CommentCase{"a&&b", "a%20b"}, CommentCase{"#1 choice", "%201%20choice"},
-                      CommentCase{"", ""}, CommentCase{"Az09()*+,-./!$", "Az09()*+,-./!$"},
+                      CommentCase{"", ""}, CommentCase{"Az09()*+,-./!$", "Az09()*%2B,-./!$"},
+                      CommentCase{"1+1=2 C++", "1%2B1%202%20C%2B%2B"}, CommentCase{"+", "%2B"},
+                      CommentCase{"+&+", "%2B%20%2B"},
                       CommentCase{"  ", "%20%20"}, CommentCase{"a; ;b", "a%20%20b"},
                       CommentCase{"x\"'`|#%&:;<=>?@[\\]^_{}~y", "x%20y"},
                       CommentCase{"a\tb\nc", "a%20b%20c"},
@@ -55,10 +57,13 @@ TEST(EncodeComment, NoByteLeavesAQueryDelimiterOrPlainSpace)
             const std::string comment{static_cast<char>(first), static_cast<char>(second)};
             const std::string encoded = EncodeComment(comment);
             EXPECT_EQ(encoded.find_first_of("&=?# "), std::string::npos) << first;
-            // Every "%" starts an encoded space.
+            // Every "%" starts an encoded space or plus; no plain "+" reads as a space.
+            EXPECT_EQ(encoded.find('+'), std::string::npos) << first;
             for (std::size_t at = encoded.find('%'); at != std::string::npos;
                  at = encoded.find('%', at + 1))
-                EXPECT_EQ(encoded.compare(at, 3, "%20"), 0) << first;
+                EXPECT_TRUE(encoded.compare(at, 3, "%20") == 0 ||
+                            encoded.compare(at, 3, "%2B") == 0)
+                    << first;
         }
     }
 }

@@ -336,8 +336,8 @@ TEST(ParseListing, MirrorMatchesTheWholeItemIdField)
     MainRecord longer;
     longer.id = "912345";
 
-    // Records where the id's digits occur inside another id, inside other fields, and as a
-    // whole later field: none of them is the item's record.
+    // Records where the id's digits occur inside another id and inside other fields: none of
+    // them is the item's record.
     MirrorEntry containing;
     containing.id = "912345";
     containing.flag = "Y";
@@ -349,8 +349,8 @@ TEST(ParseListing, MirrorMatchesTheWholeItemIdField)
     prefixed.flag = "Y";
     MirrorEntry inFields;
     inFields.id = "777";
-    inFields.f1 = "12345";
-    inFields.f5 = "12345";
+    inFields.f1 = "12345 ";
+    inFields.f5 = "Lot 12345";
     inFields.f7 = "x12345x";
 
     const std::string mainAnswer = MainAnswer({target, longer});
@@ -579,6 +579,14 @@ TEST(ParseListing, EveryPrefixOfTheMainAnswerKeepsWholeRecordsOnly)
     EXPECT_EQ(previous, 3u);
 }
 
+// The row as it reads when the mirror answer ends before the record's offset field.
+SnipeRow WithoutMirrorOffset(SnipeRow row)
+{
+    row.offset = row.offset.substr(0, row.offset.find('/'));
+    row.mirrorOffset.reset();
+    return row;
+}
+
 TEST(ParseListing, EveryPrefixOfTheMirrorAnswerFindsRecordsOrNothing)
 {
     std::vector<MainRecord> records(3);
@@ -596,15 +604,30 @@ TEST(ParseListing, EveryPrefixOfTheMirrorAnswerFindsRecordsOrNothing)
         const ListingResult result = Parse(main, mirrorAnswer.substr(0, length));
         ASSERT_EQ(result.rows.size(), 3u) << length;
         EXPECT_FALSE(result.truncated);
-        for (std::size_t i = 0; i < 3; ++i)
+        for (std::size_t i = 0; i < 3; ++i) {
+            // A cut before the record's offset keeps its status but never a partial offset.
+            const bool offsetCut = mirrorAnswer.substr(0, length).rfind(mirror[i].offset + kSep) ==
+                                   std::string::npos;
             EXPECT_TRUE(SameRow(result.rows[i], full.rows[i]) ||
-                        SameRow(result.rows[i], none.rows[i]))
+                        SameRow(result.rows[i], none.rows[i]) ||
+                        (offsetCut &&
+                         SameRow(result.rows[i], WithoutMirrorOffset(full.rows[i]))))
                 << length << " row " << i;
+        }
     }
-    const MirrorIndex cut(std::string_view(mirrorAnswer).substr(0, mirrorAnswer.size() - 8));
+
+    // Cut within the last record's status fields: that record is not taken, and the answer is
+    // known to be cut short.
+    const std::string lastStart = std::string(kSep) + "802" + kSep + "1700003725" + kSep;
+    const std::size_t cutAt = mirrorAnswer.rfind(lastStart) + lastStart.size();
+    const std::string_view cutAnswer = std::string_view(mirrorAnswer).substr(0, cutAt);
+    const std::vector<std::string_view> ids = {"800", "801", "802"};
+    const MirrorIndex cut(cutAnswer, ids);
     EXPECT_TRUE(cut.truncated());
     EXPECT_EQ(cut.size(), 2u);
-    EXPECT_TRUE(Parse(main, mirrorAnswer.substr(0, mirrorAnswer.size() - 8)).mirrorTruncated);
+    EXPECT_FALSE(cut.Find("802"));
+    EXPECT_TRUE(Parse(main, cutAnswer).mirrorTruncated);
+    EXPECT_EQ(Parse(main, cutAnswer).rows[2].statusMirror, "N/A");
 }
 
 TEST(MirrorIndex, FirstRecordOfAnIdWins)
@@ -618,17 +641,100 @@ TEST(MirrorIndex, FirstRecordOfAnIdWins)
     empty.id = "";
     empty.status = "blank";
     const std::string answer = MirrorAnswer({a, b, empty});
-    const MirrorIndex index(answer);
-    EXPECT_EQ(index.size(), 2u);
+    const std::vector<std::string_view> ids = {"5", "55", "", "OK MIRROR LISTED\n"};
+    const MirrorIndex index(answer, ids);
+    EXPECT_EQ(index.size(), 1u);
     EXPECT_FALSE(index.truncated());
     ASSERT_TRUE(index.Find("5"));
     EXPECT_EQ(index.Find("5")->status, "first");
     EXPECT_EQ(index.Find("5")->flag, "N");
     EXPECT_EQ(index.Find("5")->offset, "6");
-    EXPECT_EQ(index.Find("")->status, "blank");
+    // An empty id is no item: it never takes the record that stands at some empty field.
+    EXPECT_FALSE(index.Find(""));
     EXPECT_FALSE(index.Find("55"));
     EXPECT_FALSE(index.Find("OK MIRROR LISTED\n"));
+    // Only the wanted ids are looked for.
+    EXPECT_FALSE(index.Find("1700003725"));
 }
+
+// ---- mirror records of other lengths -------------------------------------------------------
+
+struct RecordLayoutCase {
+    std::size_t fields;   // fields per mirror record, the item id included
+    std::string boundary; // the text between one record's last separator and the next one's first
+};
+
+class MirrorRecordLayoutTable : public ::testing::TestWithParam<RecordLayoutCase>
+{
+};
+
+// Fields 0..8 as the service writes them today; further ones are extra, a shorter record ends
+// before its offset.
+std::string MirrorAnswerOfLayout(const std::vector<MirrorEntry>& records,
+                                 const RecordLayoutCase& layout)
+{
+    std::string text = "OK MIRROR LISTED" + layout.boundary;
+    for (const MirrorEntry& r : records) {
+        std::vector<std::string> fields = {r.id, r.f1, r.f2, r.flag, r.status,
+                                           r.f5, r.f6, r.f7, r.offset};
+        fields.resize(layout.fields);
+        for (std::size_t k = 9; k < layout.fields; ++k)
+            fields[k] = k % 2 == 0 ? "extra" + std::to_string(k) : "1" + std::to_string(k);
+        for (const std::string& field : fields)
+            text += kSep + field;
+        text += kSep + layout.boundary;
+    }
+    return text;
+}
+
+TEST_P(MirrorRecordLayoutTable, EveryRecordKeepsItsStatusAndOffset)
+{
+    const RecordLayoutCase& layout = GetParam();
+    std::vector<MainRecord> main(4);
+    std::vector<MirrorEntry> mirror(3);
+    const char* statuses[] = {"", "WON", "OUTBID"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        main[i].id = "2546123450" + std::to_string(10 + i);
+        // In the mirror in another order than in the main list.
+        MirrorEntry& m = mirror[2 - i];
+        m.id = main[i].id;
+        m.flag = i == 0 ? "N" : "Y";
+        m.status = statuses[i];
+        m.offset = std::to_string(10 + i);
+    }
+    main[3].id = "254612345099";
+    const ListingResult result =
+        Parse(MainAnswer(main), MirrorAnswerOfLayout(mirror, layout));
+    ASSERT_EQ(result.rows.size(), 4u);
+    EXPECT_FALSE(result.truncated);
+    EXPECT_FALSE(result.mirrorTruncated);
+    const char* shown[] = {"SCHEDULED", "WON", "OUTBID"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const SnipeRow& row = result.rows[i];
+        EXPECT_EQ(row.statusMirror, shown[i]) << i;
+        if (layout.fields >= 9) {
+            EXPECT_EQ(row.offset, "8/" + std::to_string(10 + i)) << i;
+            EXPECT_EQ(row.mirrorOffset, 10 + static_cast<int>(i)) << i;
+        } else {
+            EXPECT_EQ(row.offset, "8") << i;
+            EXPECT_FALSE(row.mirrorOffset.has_value()) << i;
+        }
+    }
+    EXPECT_EQ(result.rows[3].statusMirror, "N/A");
+    EXPECT_EQ(result.rows[3].offset, "8");
+}
+
+std::vector<RecordLayoutCase> RecordLayouts()
+{
+    std::vector<RecordLayoutCase> layouts;
+    for (const std::size_t fields : {8, 9, 10, 12})
+        for (const char* boundary : {"\n", "\r\n", "", " ", "<br>", "\nEND\n"})
+            layouts.push_back({fields, boundary});
+    return layouts;
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldsAndBoundaries, MirrorRecordLayoutTable,
+                         ::testing::ValuesIn(RecordLayouts()));
 
 // ---- garbage ------------------------------------------------------------------------------
 

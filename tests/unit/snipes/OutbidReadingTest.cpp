@@ -35,7 +35,9 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{"1,234,5", 12345}, // repeated alone, a separator groups
         AmountCase{"1.234.567", 1234567},
         AmountCase{"1,234,5", 12345}, // repeated alone, a separator groups
-        AmountCase{"0.500", 500},     // a lone separator before three digits groups
+        AmountCase{"0.500", 0.5}, // after a lone "0" a separator is the decimal mark
+        AmountCase{"0,500", 0.5}, AmountCase{"-0.500", -0.5}, AmountCase{"0.500.000", 500000},
+        AmountCase{"10.500", 10500}, AmountCase{"00.500", 500}, // only a single "0" is a mark
         AmountCase{".5", 0.5}, AmountCase{",75", 0.75}, AmountCase{"12.", 12},
         AmountCase{"12,", 12}, AmountCase{"12.50 USD", 12.5}, AmountCase{"  \t-3.5", -3.5},
         AmountCase{"+7", 7}, AmountCase{"-1,250.00", -1250}, AmountCase{"1e3", 1000},
@@ -83,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OutbidCase{"5", "", false}, OutbidCase{"", "", false},
                       OutbidCase{"5", "abc", true}, OutbidCase{"abc", "5", false},
                       OutbidCase{"abc", "xyz", false}, OutbidCase{"1,5", "1.4", true},
-                      OutbidCase{"\xFF\xFE", "\x80", false}, OutbidCase{"0", "-1", true}));
+                      OutbidCase{"\xFF\xFE", "\x80", false}, OutbidCase{"0", "-1", true},
+                      OutbidCase{"0.500", "1.00", false}, OutbidCase{"1.00", "0.500", true}));
 
 } // namespace
 } // namespace tzm

@@ -1,0 +1,30 @@
+#include "snipes/EditRestore.h"
+
+#include "service/RequestFrame.h"
+
+namespace tzm
+{
+
+bool EditNeedsRestore(RequestOutcome deleted, RequestOutcome added)
+{
+    return deleted != RequestOutcome::Refused && added != RequestOutcome::Accepted;
+}
+
+std::string EditRestoreMessage(RequestOutcome deleted, const RequestResult& restored)
+{
+    const bool deleteKnown = deleted == RequestOutcome::Accepted;
+    switch (restored.outcome) {
+    case RequestOutcome::Accepted:
+        return std::string(kEditRestoredText);
+    case RequestOutcome::Refused:
+        return FormatAnswerMessage(deleteKnown ? kEditNotRestoredFormat : kEditProbablyKeptFormat,
+                                   restored.answer);
+    case RequestOutcome::Failed:
+        break;
+    }
+    return FormatAnswerMessage(
+        std::string(deleteKnown ? kEditNotRestoredPrefix : kEditUnknownPrefix) + "%s",
+        restored.failure);
+}
+
+} // namespace tzm

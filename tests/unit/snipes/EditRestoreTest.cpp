@@ -1,0 +1,76 @@
+#include "snipes/EditRestore.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tzm
+{
+namespace
+{
+
+using O = RequestOutcome;
+
+struct RestoreCase {
+    O deleted;
+    O added;
+    bool restore;
+};
+
+TEST(EditRestore, PutsTheSnipeBackUnlessTheDeleteWasRefusedOrTheAddTaken)
+{
+    const RestoreCase cases[] = {
+        {O::Accepted, O::Accepted, false}, {O::Accepted, O::Refused, true},
+        {O::Accepted, O::Failed, true},    {O::Failed, O::Accepted, false},
+        {O::Failed, O::Refused, true},     {O::Failed, O::Failed, true},
+        {O::Refused, O::Accepted, false},  {O::Refused, O::Refused, false},
+        {O::Refused, O::Failed, false},
+    };
+    for (const RestoreCase& c : cases)
+        EXPECT_EQ(EditNeedsRestore(c.deleted, c.added), c.restore)
+            << static_cast<int>(c.deleted) << "/" << static_cast<int>(c.added);
+}
+
+RequestResult Result(O outcome, std::string answer = {}, std::string failure = {})
+{
+    RequestResult result;
+    result.outcome = outcome;
+    result.answer = std::move(answer);
+    result.failure = std::move(failure);
+    return result;
+}
+
+TEST(EditRestore, SaysWhatBecameOfTheSnipe)
+{
+    // Put back: the snipe is as it was, whatever the delete's answer was.
+    for (const O deleted : {O::Accepted, O::Failed})
+        EXPECT_EQ(EditRestoreMessage(deleted, Result(O::Accepted)),
+                  "The edit was not applied: the snipe keeps its previous values.");
+
+    EXPECT_EQ(EditRestoreMessage(O::Accepted, Result(O::Refused, "ERROR: x\n")),
+              "The edit was not applied, and the snipe could not be added back with its previous "
+              "values, API returned: ERROR: x\n");
+    EXPECT_EQ(EditRestoreMessage(O::Accepted, Result(O::Failed, {}, "Adding item failed: reset")),
+              "The edit was not applied, and the snipe could not be added back with its previous "
+              "values: Adding item failed: reset");
+
+    // The delete went unanswered: a refused restore means the snipe is most likely still there,
+    // a failed one leaves it unknown.
+    const std::string kept = EditRestoreMessage(O::Failed, Result(O::Refused, "ERROR: dup\n"));
+    EXPECT_NE(kept.find("probably not deleted"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("API returned: ERROR: dup\n"), std::string::npos) << kept;
+    const std::string unknown =
+        EditRestoreMessage(O::Failed, Result(O::Failed, {}, "Adding item failed: reset"));
+    EXPECT_NE(unknown.find("not known whether the snipe still exists"), std::string::npos)
+        << unknown;
+    EXPECT_NE(unknown.find("Adding item failed: reset"), std::string::npos) << unknown;
+
+    // A long answer is cut like every message that embeds one.
+    const std::string cut =
+        EditRestoreMessage(O::Failed, Result(O::Refused, std::string(5000, 'a')));
+    EXPECT_LT(cut.size(), 1024u);
+    EXPECT_EQ(cut.substr(cut.size() - 3), "...");
+}
+
+} // namespace
+} // namespace tzm
