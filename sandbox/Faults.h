@@ -19,6 +19,8 @@ enum class FaultKind {
     Huge,      // 200 with a 5 MB body without the marker
     NoMarker,  // the normal answer with its success marker taken out
     Truncated, // the normal answer cut in the middle of a record or field
+    Markup,    // 200 with a refusal that looks like HTML and holds control characters
+    Echo,      // 200 with a refusal that repeats the request target, password and all
 };
 
 std::optional<FaultKind> FaultKindFromName(std::string_view name);
@@ -51,5 +53,8 @@ private:
 inline constexpr std::size_t kHugeBodyBytes = 5 * 1024 * 1024;
 std::string HugeBody();
 std::string GarbageBody();
+// "ERROR: " with tags, a link, an image of a local file, an entity and control characters
+// (ESC, BEL, CR, NUL and the C1 CSI), UTF-8; no operation's marker.
+std::string MarkupBody();
 
 } // namespace tzm::sandbox
