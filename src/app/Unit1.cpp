@@ -16,6 +16,10 @@
 
 #include "app/Operations.h"
 #include "dialogs/Unit3.h"
+#include "display/ActivityLog.h"
+#include "display/ActivityLogWindow.h"
+#include "display/ShownText.h"
+#include "display/StatusPanel.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
@@ -177,7 +181,7 @@ void TForm1::CreateControls()
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(kStatusBarHeight);
     for (int p = 0; p < 2; ++p) {
-        m_statusPanels[p] = new QLabel(StatusBar1);
+        m_statusPanels[p] = new StatusPanel(StatusBar1);
         m_statusPanels[p]->setFixedWidth(kStatusPanelWidth);
         m_statusPanels[p]->setObjectName(QStringLiteral("StatusPanel%1").arg(p));
         StatusBar1->addWidget(m_statusPanels[p]);
@@ -195,6 +199,7 @@ void TForm1::CreateMenu()
     UploadTool1 = ools1->addAction(QStringLiteral("Upload Tool"));
     ImporteBayWatchlist1 = ools1->addAction(QStringLiteral("Import eBay Watchlist"));
     ImportTovakWatchlist1 = ools1->addAction(QStringLiteral("Import Tovak Watchlist"));
+    ActivityLog1 = ools1->addAction(QStringLiteral("Activity log"));
     About1 = menuBar()->addAction(QStringLiteral("About"));
 
     connect(UsernameandPassword1, &QAction::triggered, this, [this] { UsernameandPassword1Click(); });
@@ -204,6 +209,7 @@ void TForm1::CreateMenu()
     connect(ImporteBayWatchlist1, &QAction::triggered, this, [this] { ImporteBayWatchlist1Click(); });
     connect(ImportTovakWatchlist1, &QAction::triggered, this, [this] { ImportTovakWatchlist1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+    connect(ActivityLog1, &QAction::triggered, this, [this] { ActivityLog1Click(); });
 
     // Client area 934 x 487 below the menu bar, centred on the desktop when first shown.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -218,8 +224,11 @@ std::int64_t TForm1::ServiceNowSeconds() const
 
 void TForm1::SetStatusText(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < 2)
-        m_statusPanels[panel]->setText(text);
+    if (panel < 0 || panel >= 2)
+        return;
+    m_statusPanels[panel]->setText(text);
+    SessionLog().Add(ActivityKind::Status, panel == 0 ? "Status (prices)" : "Status (service)",
+                     ToLatin1(text));
 }
 
 QString TForm1::StatusText(int panel) const
@@ -494,6 +503,15 @@ void TForm1::About1Click()
         m_forms.Form3->exec();
 }
 
+void TForm1::ActivityLog1Click()
+{
+    if (m_activityLog == nullptr)
+        m_activityLog = new ActivityLogWindow(SessionLog(), this);
+    m_activityLog->show();
+    m_activityLog->raise();
+    m_activityLog->activateWindow();
+}
+
 // ---- window events ---------------------------------------------------------------------------
 
 void TForm1::FormCreate()
@@ -574,6 +592,9 @@ void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     MResize();
+    // The panels keep their widths at the default size and share what the window is wider.
+    for (StatusPanel* panel : m_statusPanels)
+        panel->setFixedWidth(StatusPanelWidth(width(), kClientWidth, kStatusPanelWidth, 2));
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -623,8 +644,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == StringGrid1 && event->type() == QEvent::Enter)
         StringGrid1MouseEnter();
     if (watched == StringGrid1->viewport() && event->type() == QEvent::ToolTip) {
+        // The comment is shown as it is: never as markup.
         if (m_hintsOn && !m_hintText.isEmpty())
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_hintText, StringGrid1);
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                               PlainToolTip(ShownText(m_hintText, LineBreaks::Keep)), StringGrid1);
         else
             QToolTip::hideText();
         return true;

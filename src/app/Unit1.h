@@ -29,6 +29,9 @@ class QMenu;
 
 namespace tzm {
 
+class ActivityLogWindow;
+class StatusPanel;
+
 // The snipe a delete or an edit acts on, captured when the user asked for it.
 struct ChosenSnipe {
     int gridRow = 0;
@@ -104,6 +107,8 @@ public:
     void ImporteBayWatchlist1Click();
     void ImportTovakWatchlist1Click();
     void About1Click();
+    void ActivityLog1Click();
+    ActivityLogWindow* ActivityLogView() const { return m_activityLog; } // null until first shown
 
     // Window events.
     void FormCreate();
@@ -165,6 +170,7 @@ public:
     QAction* UploadTool1;
     QAction* ImporteBayWatchlist1;
     QAction* ImportTovakWatchlist1;
+    QAction* ActivityLog1;
     QAction* About1;
 
     ThreadComponent IdThreadComponent1{"price timer"};
@@ -192,7 +198,8 @@ private:
     std::unique_ptr<ServiceSession> m_service;
     SnipeGridModel* m_grid = nullptr;
     SnipeGridDelegate* m_gridDelegate = nullptr;
-    QLabel* m_statusPanels[2] = {nullptr, nullptr};
+    StatusPanel* m_statusPanels[2] = {nullptr, nullptr};
+    ActivityLogWindow* m_activityLog = nullptr;
     QWidget* m_client = nullptr;
     std::function<std::int64_t()> m_localClock;
     bool m_hintsOn = true;

@@ -2,6 +2,7 @@
 
 #include "app/Operations.h"
 #include "app/Unit1.h"
+#include "display/ActivityLog.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
@@ -20,8 +21,10 @@ void RunListing(TForm1& form)
     const ListingAnswers fetched =
         FetchListing(form.Service(), credentials, comments, form.ServiceStatusSink(),
                      [&] { return form.ServiceNowSeconds() + state.ClockSkew.load(); });
-    if (fetched.clockSkew)
+    if (fetched.clockSkew) {
         state.ClockSkew = *fetched.clockSkew;
+        SessionLog().SetClockSkew(*fetched.clockSkew);
+    }
     switch (fetched.stage) {
     case ListingStage::TransportFailed:
         return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "display/ShownText.h"
 #include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/TimeLeft.h"
@@ -50,8 +51,9 @@ QVariant SnipeGridModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_visibleRows || index.column() >= m_columns)
         return {};
+    // Shown on one line, control bytes as escapes; Cell() keeps the text as it came.
     if (role == Qt::DisplayRole)
-        return m_rows[index.row()].cells[index.column()];
+        return ShownText(m_rows[index.row()].cells[index.column()], LineBreaks::Escape);
     return {};
 }
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 
 #include "app/Unit1.h"
+#include "display/ActivityLog.h"
+#include "display/StatusPanel.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
@@ -55,13 +57,14 @@ TForm7::TForm7(TForm1& mainWindow, UploadTimings timings)
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     Label1 = new QLabel(this);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setGeometry(16, 80, kClientWidth - 32, 13);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
     for (int p = 0; p < 2; ++p) {
-        m_statusPanels[p] = new QLabel(StatusBar1);
+        m_statusPanels[p] = new StatusPanel(StatusBar1);
         m_statusPanels[p]->setObjectName(QStringLiteral("StatusPanel%1").arg(p));
         StatusBar1->addWidget(m_statusPanels[p], p);
     }
@@ -117,7 +120,7 @@ void TForm7::FormShow()
     Button1->setEnabled(true);
     Button3->setText(kCloseCaption);
     Button3->setEnabled(true);
-    m_statusPanels[1]->clear();
+    SetStatus(QString());
 }
 
 QString TForm7::StatusText(int panel) const
@@ -158,7 +161,7 @@ void TForm7::Button3Click()
         UploadCancelRequested = true;
         m_wake.notify_all();
     }
-    m_statusPanels[1]->setText(FromLatin1(kCancelingText));
+    SetStatus(FromLatin1(kCancelingText));
     Button3->setEnabled(false);
 }
 
@@ -267,10 +270,16 @@ bool TForm7::Pause(std::chrono::milliseconds pause)
     }
 }
 
+void TForm7::SetStatus(const QString& text)
+{
+    m_statusPanels[1]->setText(text);
+    SessionLog().Add(ActivityKind::Status, "Upload tool", ToLatin1(text));
+}
+
 void TForm7::PostStatus(const std::string& latin1Text)
 {
     const QString text = FromLatin1(latin1Text);
-    PostToGui(this, [this, text] { m_statusPanels[1]->setText(text); });
+    PostToGui(this, [this, text] { SetStatus(text); });
 }
 
 void TForm7::PostError(const std::string& latin1Text)

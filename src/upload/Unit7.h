@@ -24,6 +24,7 @@ namespace tzm
 {
 
 class TForm1;
+class StatusPanel;
 
 // How the upload worker paces itself; tests shorten it.
 struct UploadTimings {
@@ -57,6 +58,8 @@ public:
     void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
 
     QString StatusText(int panel) const;
+    // The state panel (the second); every text also goes to the activity log. GUI thread.
+    void SetStatus(const QString& text);
 
     // Set by "Upload" when a file was chosen, cleared by the worker when it starts the upload.
     std::atomic<bool> UploadRequested{false};
@@ -87,7 +90,7 @@ private:
     TForm1& m_mainWindow;
     UploadTimings m_timings;
     FileChooser m_chooser;
-    QLabel* m_statusPanels[2] = {nullptr, nullptr};
+    StatusPanel* m_statusPanels[2] = {nullptr, nullptr};
     std::unique_ptr<HttpClient> IdHTTP1;
 
     std::mutex m_mutex; // the chosen file and the pause

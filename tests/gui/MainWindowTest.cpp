@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, MenuHasEveryEntryInOrder)
         tools << a->text();
     EXPECT_EQ(settings, QStringList({"Username and Password", "Preferences"}));
     EXPECT_EQ(tools, QStringList({"Purge Completed Auctions", "Upload Tool", "Import eBay Watchlist",
-                                  "Import Tovak Watchlist"}));
+                                  "Import Tovak Watchlist", "Activity log"}));
 }
 
 TEST_F(MainWindowTest, ResizeRecomputesGridFromOuterSize)
