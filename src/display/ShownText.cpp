@@ -1,7 +1,5 @@
 #include "display/ShownText.h"
 
-#include <QTextDocument>
-
 #include <string>
 
 #include "platform/Latin1.h"
@@ -30,7 +28,9 @@ QString PlainToolTip(const QString& text)
 {
     if (text.isEmpty())
         return {};
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    // Escaped markup in a paragraph that keeps spaces and line breaks and wraps long lines.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
 }
 
 } // namespace tzm

@@ -10,7 +10,7 @@ namespace tzm
 {
 
 // VisibleText for the windows: 8-bit text, or a QString of Latin-1 characters, as a widget may
-// show it (control bytes as "\xHH").
+// show it (control bytes as "\xHH"). Qt Core only.
 QString ShownText(std::string_view latin1, LineBreaks lineBreaks);
 QString ShownText(const QString& text, LineBreaks lineBreaks);
 
