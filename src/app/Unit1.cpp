@@ -16,6 +16,7 @@
 
 #include "app/Operations.h"
 #include "dialogs/Unit3.h"
+#include "display/ActionReport.h"
 #include "display/ActivityLog.h"
 #include "display/ActivityLogWindow.h"
 #include "display/ShownText.h"
@@ -339,6 +340,10 @@ void TForm1::Button1Click()
 
 void TForm1::Button4Click()
 {
+    if (std::shared_ptr<ActionReport> action = CurrentAction()) {
+        std::lock_guard<std::mutex> lock(m_actionMutex);
+        m_refreshAction = std::move(action);
+    }
     m_state.RefreshRequested = 1;
     DisableControlsButtonClick();
 }
@@ -538,8 +543,7 @@ void TForm1::FormCreate()
 void TForm1::FormShow()
 {
     if (LoadCredentialsAtStartup(*this)) {
-        Button7Click();
-        Button4Click();
+        LogInAndRefresh();
         return;
     }
     if (m_forms.Form2 != nullptr) {
@@ -547,6 +551,15 @@ void TForm1::FormShow()
         m_forms.Form2->activateWindow();
         m_forms.Form2->raise();
     }
+}
+
+void TForm1::LogInAndRefresh(const std::function<void()>& betweenSteps)
+{
+    const ActionScope login(NewAction(UserAction::Login));
+    Button7Click();
+    if (betweenSteps)
+        betweenSteps();
+    Button4Click();
 }
 
 void TForm1::FormClose()
@@ -678,6 +691,7 @@ void TForm1::IdThreadComponent2Run(ThreadComponent& worker)
 {
     while (worker.Sleep(500ms)) {
         if (m_state.AddRequested.load() == 1) {
+            const ActionScope add(NewAction(UserAction::Add));
             Button9Click();
             // The add clears its flag after its listing; a failed connection ends it before.
             m_state.AddRequested = 0;
@@ -690,7 +704,15 @@ void TForm1::IdThreadComponent3Run(ThreadComponent& worker)
 {
     while (worker.Sleep(1000ms)) {
         if (m_state.RefreshRequested.load() == 1) {
+            std::shared_ptr<ActionReport> action;
+            {
+                std::lock_guard<std::mutex> lock(m_actionMutex);
+                action = std::move(m_refreshAction);
+            }
+            const ActionScope scope(std::move(action));
             Button3Click();
+            // A login's settings refusal that no listing settled is told now.
+            SettleLogin(*this, nullptr);
             Button2Click();
             m_state.RefreshRequested = 0;
             EnableControlsButtonClick();
@@ -702,6 +724,7 @@ void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
 {
     while (worker.Sleep(500ms)) {
         if (m_state.DeleteRequested.load() == 1) {
+            const ActionScope scope(NewAction(UserAction::Delete));
             TakeActionFailure();
             Button5Click();
             Button3Click();
@@ -710,6 +733,7 @@ void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
             EnableControlsButtonClick();
         }
         if (m_state.PurgeRequested.load() == 1) {
+            const ActionScope scope(NewAction(UserAction::Purge));
             TakeActionFailure();
             Button10Click();
             Button3Click();
@@ -718,11 +742,17 @@ void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
             EnableControlsButtonClick();
         }
         if (m_state.EditRequested.load() == 1) {
+            const ActionScope scope(NewAction(UserAction::Edit));
             RunEdit();
             m_state.EditRequested = 0;
             EnableControlsButtonClick();
         }
     }
+}
+
+std::shared_ptr<ActionReport> TForm1::NewAction(UserAction action)
+{
+    return std::make_shared<ActionReport>(action, ServiceStatusSink());
 }
 
 void TForm1::ReshowActionFailure()

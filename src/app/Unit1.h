@@ -17,6 +17,7 @@
 
 #include "app/AppState.h"
 #include "app/Forms.h"
+#include "display/ActionFailure.h"
 #include "platform/Endpoints.h"
 #include "platform/ThreadComponent.h"
 #include "service/ServiceSession.h"
@@ -29,6 +30,7 @@ class QMenu;
 
 namespace tzm {
 
+class ActionReport;
 class ActivityLogWindow;
 class StatusPanel;
 
@@ -82,6 +84,8 @@ public:
 
     // Pending-action setters.
     void Button1Click();
+    // Within a user's action (a login, an upload) the refresh belongs to that action: its
+    // messages count against the action's one box.
     void Button4Click();
     void Button6Click();
     void Button8Click();
@@ -113,6 +117,9 @@ public:
     // Window events.
     void FormCreate();
     void FormShow();
+    // A login: the settings retrieval and the refresh that follows, as one action of the user
+    // (one box at most). The credentials are already in the state. GUI thread.
+    void LogInAndRefresh(const std::function<void()>& betweenSteps = {});
     void FormClose();
     void FormDestroy();
 
@@ -191,6 +198,8 @@ private:
     void StopWorkers();
     bool RunOverride(Operation operation);
     void ReshowActionFailure();
+    // A user's action whose messages go to panel 1 once its one box is shown.
+    std::shared_ptr<ActionReport> NewAction(UserAction action);
 
     AppState& m_state;
     Endpoints m_endpoints;
@@ -209,6 +218,8 @@ private:
     std::atomic<bool> m_tickPending{false};
     std::mutex m_failureMutex;
     std::string m_actionFailure;
+    std::mutex m_actionMutex;
+    std::shared_ptr<ActionReport> m_refreshAction; // the action the pending refresh is part of
     std::mutex m_chosenMutex;
     ChosenSnipe m_chosen;
     std::mutex m_overrideMutex;

@@ -76,6 +76,16 @@ std::size_t ActivityLog::Size() const
     return m_entries.size();
 }
 
+std::string ActivityLog::Masked(std::string_view text) const
+{
+    std::vector<std::string> secrets;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        secrets = m_secrets;
+    }
+    return MaskSecrets(text, secrets);
+}
+
 void ActivityLog::SetSecrets(std::vector<std::string> secrets)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

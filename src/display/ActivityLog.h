@@ -52,6 +52,8 @@ public:
     void SetClockSkew(std::int32_t skew) { m_skew = skew; }
     // The texts to mask besides "password=" values: the current password, plain and encoded.
     void SetSecrets(std::vector<std::string> secrets);
+    // The text as an entry would hold it: passwords masked. Boxes show it so too.
+    std::string Masked(std::string_view text) const;
     // Tests replace the local clock (milliseconds since 1970).
     void SetLocalClock(std::function<std::int64_t()> clock);
     void Clear();

@@ -97,8 +97,10 @@ void ShowOnGuiThread(const std::string& text)
 
 void ShowError(const std::string& text)
 {
-    SessionLog().Add(ActivityKind::Message, "Error box", text);
-    RunOnGui(QCoreApplication::instance(), [&text] { ShowOnGuiThread(text); });
+    // A password never shows, not even when an answer repeats the request.
+    const std::string shown = SessionLog().Masked(text);
+    SessionLog().Add(ActivityKind::Message, "Error box", shown);
+    RunOnGui(QCoreApplication::instance(), [&shown] { ShowOnGuiThread(shown); });
 }
 
 void SetErrorRecorder(ErrorRecorder recorder)

@@ -1,14 +1,19 @@
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
 #include "app/Operations.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit6.h"
+#include "display/ActionReport.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "service/SettingsAnswer.h"
 #include "service/SettingsFetch.h"
 #include "snipes/ColumnLayout.h"
+#include "snipes/ListingFetch.h"
 #include "snipes/Unit4.h"
 
 namespace tzm
@@ -98,6 +103,25 @@ void ApplySettings(TForm1& form, const UserSettings& settings)
 
 } // namespace
 
+bool SettleLogin(TForm1& form, const ListingAnswers* listing)
+{
+    const std::shared_ptr<ActionReport> action = CurrentAction();
+    if (!action || action->Action() != UserAction::Login)
+        return false;
+    const std::optional<std::string> held = action->TakeSettingsRefusal();
+    if (!held)
+        return false;
+    if (listing != nullptr && listing->stage == ListingStage::MainRefused &&
+        listing->main == *held) {
+        // The credentials were not accepted: nothing of the previous account stays in view.
+        RunOnGui(&form, [&form] { form.Grid().Clear(); });
+        action->Message(FormatAnswerMessage(kLoginRefusedFormat, *held));
+        return true;
+    }
+    action->Message(SettingsRefusedMessage(kSettingsRefusedMessage, *held));
+    return false;
+}
+
 void RunGetSettings(TForm1& form)
 {
     form.DisableControlsButtonClick();
@@ -107,18 +131,25 @@ void RunGetSettings(TForm1& form)
     // request still follows and reports for itself.
     if (!fetched.delivered) {
         form.EnableControlsButtonClick();
+        ReportUnreachable(UserAction::Login, {}, fetched.transport);
         return;
     }
 
     switch (fetched.parsed.status) {
-    case SettingsParseStatus::MissingMarker:
+    case SettingsParseStatus::MissingMarker: {
         form.PostStatusText(1, std::string(kSettingsRefusedStatus));
-        ShowError(std::string(kSettingsRefusedMessage));
-        ShowError(FormatAnswerMessage("%s", fetched.answer, kMessageBufferSize));
+        // Within a login the listing that follows tells whether the login itself was refused;
+        // until then the answer waits. Either way the two messages are one box.
+        const std::shared_ptr<ActionReport> action = CurrentAction();
+        if (action && action->Action() == UserAction::Login)
+            action->HoldSettingsRefusal(fetched.answer);
+        else
+            ReportError(SettingsRefusedMessage(kSettingsRefusedMessage, fetched.answer));
         break;
+    }
     case SettingsParseStatus::Malformed:
         // The marker is there but the fields cannot be read: the failed test of the marker step.
-        ShowError(std::string(kSettingsMalformedMessage));
+        ReportError(std::string(kSettingsMalformedMessage));
         break;
     case SettingsParseStatus::Ok:
         RunOnGui(&form, [&form, &fetched] { ApplySettings(form, fetched.parsed.settings); });

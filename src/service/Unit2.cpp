@@ -76,11 +76,11 @@ void TForm2::Button1Click()
     else
         RemoveCredentialsFile();
 
-    m_mainWindow.Button7Click();
-    if (notProtected)
-        m_mainWindow.SetStatusText(
-            1, QStringLiteral("Login not remembered: the password could not be protected."));
-    m_mainWindow.Button4Click();
+    m_mainWindow.LogInAndRefresh([this, notProtected] {
+        if (notProtected)
+            m_mainWindow.SetStatusText(
+                1, QStringLiteral("Login not remembered: the password could not be protected."));
+    });
 }
 
 } // namespace tzm

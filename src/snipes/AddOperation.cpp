@@ -2,6 +2,7 @@
 
 #include "app/Operations.h"
 #include "app/Unit1.h"
+#include "display/ActionReport.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
@@ -68,13 +69,16 @@ void RunAdd(TForm1& form)
     if (!input)
         return;
     const RequestResult result = SendAdd(form, *input);
-    if (result.outcome == RequestOutcome::Refused)
-        ShowError(FormatAnswerMessage(kAddRefusedFormat, result.answer));
-    // Within an edit whose delete went through, a snipe that is not taken must not get lost.
+    // Within an edit whose delete went through, a snipe that is not taken must not get lost;
+    // what became of it is the edit's one box, and why the add failed follows in the status bar.
     const EditInProgress* edit = CurrentEdit();
     if (edit != nullptr && edit->deleted == RequestOutcome::Accepted && edit->chosen &&
         result.outcome != RequestOutcome::Accepted)
         RestoreAfterFailedEdit(form, *edit->chosen);
+    if (result.outcome == RequestOutcome::Refused)
+        ReportError(FormatAnswerMessage(kAddRefusedFormat, result.answer));
+    else if (result.outcome == RequestOutcome::Failed)
+        ReportUnreachable(UserAction::Add, input->itemId, result.transport);
     // Without an answer the add ends here: no listing, and the typed values stay.
     if (result.outcome == RequestOutcome::Failed)
         return;

@@ -2,6 +2,7 @@
 
 #include "app/Operations.h"
 #include "app/Unit1.h"
+#include "display/ActionReport.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
@@ -25,20 +26,24 @@ void RunDelete(TForm1& form)
         edit->deleted = result.outcome;
         edit->chosen = chosen.row;
     }
-    if (result.outcome == RequestOutcome::Refused)
-        ShowError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
-    else if (result.outcome == RequestOutcome::Failed)
+    if (result.outcome == RequestOutcome::Refused) {
+        ReportError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
+    } else if (result.outcome == RequestOutcome::Failed) {
         form.NoteActionFailure(result.failure);
+        ReportUnreachable(UserAction::Delete, ToLatin1(chosen.row.cells[0]), result.transport);
+    }
 }
 
 void RunPurge(TForm1& form)
 {
     const RequestResult result =
         SendPurge(form.Service(), form.ServiceStatusSink(), form.State().credentials());
-    if (result.outcome == RequestOutcome::Refused)
-        ShowError(FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
-    else if (result.outcome == RequestOutcome::Failed)
+    if (result.outcome == RequestOutcome::Refused) {
+        ReportError(FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
+    } else if (result.outcome == RequestOutcome::Failed) {
         form.NoteActionFailure(result.failure);
+        ReportUnreachable(UserAction::Purge, {}, result.transport);
+    }
 }
 
 } // namespace tzm

@@ -2,7 +2,7 @@
 
 #include "app/Operations.h"
 #include "app/Unit1.h"
-#include "platform/MessageBox.h"
+#include "display/ActionReport.h"
 #include "service/RequestFrame.h"
 #include "snipes/SnipeOperations.h"
 
@@ -47,13 +47,13 @@ void RestoreAfterFailedEdit(TForm1& form, const GridRow& original)
     const RequestResult restored = SendAdd(form, AddInputFromRow(original, form.State()));
     switch (restored.outcome) {
     case RequestOutcome::Accepted:
-        ShowError(std::string(kRestoredText));
+        ReportError(std::string(kRestoredText));
         break;
     case RequestOutcome::Refused:
-        ShowError(FormatAnswerMessage(kNotRestoredFormat, restored.answer));
+        ReportError(FormatAnswerMessage(kNotRestoredFormat, restored.answer));
         break;
     case RequestOutcome::Failed:
-        ShowError(FormatAnswerMessage(std::string(kNotRestoredPrefix) + "%s", restored.failure));
+        ReportError(FormatAnswerMessage(std::string(kNotRestoredPrefix) + "%s", restored.failure));
         break;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/Operations.h"
 #include "app/Unit1.h"
+#include "display/ActionReport.h"
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
 #include "snipes/SnipeRequests.h"
@@ -13,11 +14,14 @@ namespace tzm
 // thread while it holds that lock, and every request is bounded.
 void RunImport(TForm1& form, bool tovakList)
 {
+    const UserAction action = tovakList ? UserAction::ImportTovakList : UserAction::ImportWatchlist;
+    const ActionScope scope(std::make_shared<ActionReport>(action, form.ServiceStatusSink()));
     form.DisableControlsButtonClick();
     const RequestResult result =
         SendImport(form.Service(), form.ServiceStatusSink(), form.State().credentials(), tovakList);
     if (result.outcome == RequestOutcome::Failed) {
         form.EnableControlsButtonClick();
+        ReportUnreachable(action, {}, result.transport);
         return;
     }
 
@@ -26,7 +30,7 @@ void RunImport(TForm1& form, bool tovakList)
     form.EnableControlsButtonClick();
     // Judged over a grid that already shows the current list.
     if (result.outcome == RequestOutcome::Refused)
-        ShowError(
+        ReportError(
             FormatAnswerMessage(kImportRefusedFormat, result.answer, kImportMessageBufferSize));
 }
 

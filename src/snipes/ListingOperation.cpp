@@ -2,6 +2,7 @@
 
 #include "app/Operations.h"
 #include "app/Unit1.h"
+#include "display/ActionReport.h"
 #include "display/ActivityLog.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
@@ -25,13 +26,15 @@ void RunListing(TForm1& form)
         state.ClockSkew = *fetched.clockSkew;
         SessionLog().SetClockSkew(*fetched.clockSkew);
     }
+    const bool loginRefused = SettleLogin(form, &fetched);
     switch (fetched.stage) {
     case ListingStage::TransportFailed:
         return;
     case ListingStage::ClockFailed:
     case ListingStage::MainRefused:
     case ListingStage::MirrorRefused:
-        ShowError(ListingFailureMessage(fetched));
+        if (!loginRefused)
+            ReportError(ListingFailureMessage(fetched));
         return;
     case ListingStage::Accepted:
         break;

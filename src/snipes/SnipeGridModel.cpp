@@ -196,6 +196,16 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
     emit dataChanged(index(0, 0), index(m_visibleRows - 1, m_columns - 1), {Qt::DisplayRole});
 }
 
+void SnipeGridModel::Clear()
+{
+    beginResetModel();
+    m_rows.assign(1, GridRow{});
+    m_visibleRows = 1;
+    m_listedRows = 0;
+    ForgetTick();
+    endResetModel();
+}
+
 int SnipeGridModel::TickTimeToEnd(std::int64_t serviceNow)
 {
     if (m_tickValid && serviceNow == m_lastTick)

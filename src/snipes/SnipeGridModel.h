@@ -58,6 +58,8 @@ public:
     // Replaces the listed rows: the previous rows' columns 0-8 are emptied (column 9 and the
     // per-row values stay), the new rows are written, and at least one data row stays shown.
     void ApplyListing(const ListingResult& listing, bool commentsEnabled);
+    // Forgets every row and what it carried: one empty row stays shown.
+    void Clear();
 
     // Rewrites column 6 of every row that has an end time and a non-empty Time To End cell;
     // one change notice covers the rows that changed. Returns the number of cells changed.

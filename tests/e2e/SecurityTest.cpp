@@ -32,6 +32,7 @@
 #include "SandboxProcess.h"
 #include "TempEnvironment.h"
 #include "TestFiles.h"
+#include "display/ActivityLog.h"
 #include "platform/DataProtection.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
@@ -256,6 +257,8 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
     std::vector<SandboxProcess::LoggedRequest> log;
     std::string programOutput;
     std::string ini;
+    std::vector<tzm::ActivityEntry> activity;
+    const std::uint64_t activityMark = tzm::SessionLog().LastSequence();
     bool idleEachTime = true;
     bool managerStarted = false;
     bool managerPriced = false;
@@ -303,6 +306,16 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
                 sandbox.Fault("clock", "garbage");
                 form.Button4->click();
             });
+            // Answers that repeat the request, password and all.
+            step([&] {
+                sandbox.Fault("settings", "echo");
+                form.Button7Click();
+            });
+            step([&] {
+                sandbox.Fault("add", "echo");
+                form.Edit1->setText("51000008");
+                form.Button1->click();
+            });
             step([&] {
                 const std::string csv = env.WorkDir() + "/backup.csv";
                 tzm::test::WriteFile(csv, "itemid,maxbid,group,offset,mirroroffset,comment\n"
@@ -320,6 +333,7 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
             shown = panels.Texts();
         }
         messages = errors.Texts();
+        activity = tzm::SessionLog().EntriesAfter(activityMark);
         ini = ReadFile(env.IniPath());
 
         // The program itself, started with the login it remembered above.
@@ -360,6 +374,19 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
     EXPECT_EQ(FindPassword(output), std::nullopt) << "terminal output: " << output;
     EXPECT_EQ(FindPassword(programOutput), std::nullopt) << "program output: " << programOutput;
     EXPECT_EQ(FindPassword(ini), std::nullopt);
+    // The activity log: every status text and message of the run, none with the password; the
+    // echoed requests are there, masked.
+    int echoes = 0;
+    for (const tzm::ActivityEntry& entry : activity) {
+        EXPECT_EQ(FindPassword(entry.text), std::nullopt) << entry.source << ": " << entry.text;
+        echoes += entry.text.find("you sent /tvm1.php?username=") != std::string::npos &&
+                          entry.text.find("&password=***&") != std::string::npos
+                      ? 1
+                      : 0;
+    }
+    EXPECT_GE(activity.size(), 20u);
+    EXPECT_LE(tzm::SessionLog().Size(), tzm::SessionLog().Capacity());
+    EXPECT_GE(echoes, 2);
     ASSERT_FALSE(log.empty());
     int masked = 0;
     for (const auto& entry : log) {
