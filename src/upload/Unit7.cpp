@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/Unit1.h"
+#include "display/ActionReport.h"
 #include "display/ActivityLog.h"
 #include "display/StatusPanel.h"
 #include "platform/GuiThread.h"
@@ -93,7 +94,7 @@ TForm7::~TForm7()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_wake.notify_all();
     }
-    IdHTTP1->Cancel();
+    CancelTransfer();
     if (!IdThreadComponent1.Join(ThreadComponent::kShutdownBound)) {
         // Destroying the window under its worker would let it touch freed memory; leave at once.
         std::fflush(nullptr);
@@ -115,6 +116,9 @@ void TForm7::showEvent(QShowEvent* event)
 
 void TForm7::FormShow()
 {
+    // Shown again during an upload, the tool shows how far it is, not an idle face.
+    if (UploadInProgress())
+        return;
     ProgressBar1->setValue(0);
     Label1->clear();
     Button1->setEnabled(true);
@@ -126,6 +130,27 @@ void TForm7::FormShow()
 QString TForm7::StatusText(int panel) const
 {
     return panel >= 0 && panel < 2 ? m_statusPanels[panel]->text() : QString();
+}
+
+bool TForm7::UploadInProgress() const
+{
+    return Button3->text() == kCancelCaption;
+}
+
+void TForm7::reject()
+{
+    if (!UploadInProgress()) {
+        QDialog::reject();
+        return;
+    }
+    if (Button3->isEnabled())
+        Button3Click();
+}
+
+void TForm7::CancelTransfer()
+{
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    IdHTTP1->Cancel();
 }
 
 void TForm7::Button1Click()
@@ -148,6 +173,8 @@ void TForm7::Button1Click()
     Button1->setEnabled(false);
     Button3->setText(kCancelCaption);
     Button3->setEnabled(true);
+    // The worker looks for it every second, up to five.
+    SetStatus(FromLatin1(kUploadWaitingText));
 }
 
 void TForm7::Button3Click()
@@ -161,6 +188,8 @@ void TForm7::Button3Click()
         UploadCancelRequested = true;
         m_wake.notify_all();
     }
+    // A POST under way ends now rather than at its time-out.
+    CancelTransfer();
     SetStatus(FromLatin1(kCancelingText));
     Button3->setEnabled(false);
 }
@@ -184,6 +213,14 @@ void TForm7::Button2Click()
         std::lock_guard<std::mutex> lock(m_mutex);
         path = m_chosenFile;
     }
+    {
+        // A cancelled client fails every call: an earlier cancel leaves a new one.
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        if (IdHTTP1->Cancelled() && !m_closing.load())
+            IdHTTP1 = std::make_unique<HttpClient>(UploadClientOptions(m_mainWindow.endpoints()));
+    }
+    const auto upload =
+        std::make_shared<ActionReport>(UserAction::Upload, m_mainWindow.ServiceStatusSink());
     PostStatus(std::string(kConnectingText));
 
     const BackupText file = ReadBackupFile(path);
@@ -191,8 +228,8 @@ void TForm7::Button2Click()
         PostStatus(file.state == BackupText::State::Unreadable
                        ? "Upload failed: the file could not be opened"
                        : "Upload failed: the file is too large");
-        PostError(BackupFileMessage(file.state, ToLatin1(QDir::toNativeSeparators(path))));
-        Finish(true);
+        Tell(*upload, BackupFileMessage(file.state, ToLatin1(QDir::toNativeSeparators(path))));
+        Finish(true, upload);
         return;
     }
 
@@ -210,13 +247,15 @@ void TForm7::Button2Click()
             Label1->setText(QString::number(k) + QStringLiteral(" of ") + QString::number(n));
         });
         if (UploadCancelRequested) {
-            Finish(true);
+            PostStatus(std::string(kUploadCanceledText));
+            Finish(true, upload);
             return;
         }
     }
     // An empty file has no piece after which to look.
     if (UploadCancelRequested) {
-        Finish(true);
+        PostStatus(std::string(kUploadCanceledText));
+        Finish(true, upload);
         return;
     }
 
@@ -227,32 +266,43 @@ void TForm7::Button2Click()
     UploadControl control;
     control.cancelled = [this] { return UploadCancelRequested.load(); };
     control.stopping = [this] { return Stopping(); };
-    control.pause = [this](std::chrono::milliseconds pause) { return Pause(pause); };
+    control.pause = [this](std::chrono::milliseconds pause) {
+        if (!Pause(pause))
+            return false;
+        PostStatus(std::string(kUploadingText));
+        return true;
+    };
+    control.retrying = [this](std::chrono::milliseconds pause, int nextAttempt, int attempts) {
+        PostStatus(UploadRetryText(pause, nextAttempt, attempts));
+    };
     const UploadResult sent =
         UploadBackup(*IdHTTP1, m_mainWindow.endpoints(), body, m_timings.retryPauses, control);
     switch (sent.outcome) {
     case UploadOutcome::Accepted:
-    case UploadOutcome::Cancelled:
         PostStatus(std::string(kUploadDoneText));
+        break;
+    case UploadOutcome::Cancelled:
+        PostStatus(std::string(kUploadCanceledText));
         break;
     case UploadOutcome::Refused:
         PostStatus("Uploading snipes... failed");
-        PostError(FormatAnswerMessage(kUploadRefusedFormat, sent.answer));
+        Tell(*upload, FormatAnswerMessage(kUploadRefusedFormat, sent.answer));
         break;
     case UploadOutcome::Failed:
         PostStatus(TransportFailureText(kUploadingText, sent.failure));
-        PostError(UploadFailureMessage(sent.failure));
+        Tell(*upload, UploadFailureMessage(sent.failure));
         break;
     case UploadOutcome::Stopped:
         break;
     }
     IdHTTP1->Disconnect();
-    Finish(false);
+    Finish(false, upload);
 }
 
 bool TForm7::Stopping() const
 {
-    return m_closing.load() || GuiShuttingDown() || IdHTTP1->Cancelled();
+    // Not the client's cancel: a user's cancel uses it too.
+    return m_closing.load() || GuiShuttingDown();
 }
 
 bool TForm7::Pause(std::chrono::milliseconds pause)
@@ -288,9 +338,17 @@ void TForm7::PostError(const std::string& latin1Text)
     PostToGui(this, [latin1Text] { ShowError(latin1Text); });
 }
 
-void TForm7::Finish(bool clearProgress)
+void TForm7::Tell(ActionReport& upload, const std::string& latin1Text)
 {
-    PostToGui(this, [this, clearProgress] {
+    if (upload.TakeBox())
+        PostError(latin1Text);
+    else
+        PostStatus(latin1Text);
+}
+
+void TForm7::Finish(bool clearProgress, std::shared_ptr<ActionReport> upload)
+{
+    PostToGui(this, [this, clearProgress, upload] {
         if (clearProgress) {
             ProgressBar1->setValue(0);
             Label1->clear();
@@ -298,6 +356,8 @@ void TForm7::Finish(bool clearProgress)
         Button1->setEnabled(true);
         Button3->setText(kCloseCaption);
         Button3->setEnabled(true);
+        // The refresh is part of the upload: its messages count against the upload's one box.
+        const ActionScope scope(upload);
         m_mainWindow.Button4Click();
     });
 }
