@@ -24,7 +24,8 @@
 
 #include "LoadData.h"
 #include "SandboxProcess.h"
-#include "app/AppState.h"
+#include "service/AppState.h"
+#include "app/Forms.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
@@ -133,11 +134,11 @@ void BM_GuiStallDuringRefreshOf4095Rows(benchmark::State& state)
         tzm::AppState appState;
         appState.RefreshIntervalSeconds = 3600; // only the refresh's own pass
         tzm::TForm1 form1(appState, *load.endpoints);
-        tzm::TForm4 form4(form1);
+        tzm::TForm4 form4(appState, &form1);
         tzm::Forms forms;
         forms.Form1 = &form1;
         forms.Form4 = &form4;
-        form1.SetForms(forms);
+        tzm::ConnectForms(forms);
         form1.show();
         appState.setCredentials(
             {tzm::FormEncode(tzm::bench::kLoadUser), tzm::FormEncode(tzm::bench::kLoadPassword)});

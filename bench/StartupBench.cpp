@@ -4,7 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/AppState.h"
+#include "service/AppState.h"
+#include "app/Forms.h"
 #include "app/Unit1.h"
 #include "platform/GuiThread.h"
 #include "dialogs/Unit3.h"
@@ -22,12 +23,14 @@ void BM_StartupToMainWindowShown(benchmark::State& state)
         tzm::AppState appState;
         appState.RefreshIntervalSeconds = 3600;
         tzm::TForm1 form1(appState, tzm::Endpoints{});
-        tzm::TForm2 form2(form1);
-        tzm::TForm3 form3(form1);
-        tzm::TForm4 form4(form1);
+        const tzm::Endpoints endpoints;
+        tzm::TForm2 form2(appState, &form1);
+        tzm::TForm3 form3(endpoints, &form1);
+        tzm::TForm4 form4(appState, &form1);
         tzm::TForm5 form5(form1);
-        tzm::TForm6 form6(form1);
-        tzm::TForm7 form7(form1);
+        tzm::TForm6 form6(endpoints, &form1);
+        tzm::TForm7 form7(appState, endpoints, &form1);
+        tzm::ConnectForms({&form1, &form2, &form3, &form4, &form5, &form6, &form7});
         form1.show();
         if (!QTest::qWaitForWindowExposed(&form1))
             state.SkipWithError("window not exposed");

@@ -6,7 +6,8 @@
 set -u
 
 build=${1:-build}
-targets="listing_bench grid_bench price_bench startup_bench gui_stall_probe program_probe"
+targets="listing_bench grid_bench price_bench startup_bench gui_stall_probe program_probe
+         hostile_pages_probe"
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $targets || exit 1
 
@@ -20,6 +21,8 @@ for target in $targets; do
         "$build/bench/$target" ;;
     price_bench)
         "$build/bench/$target" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true ;;
+    hostile_pages_probe)
+        "$build/bench/$target" 10 ;;
     *)
         "$build/bench/$target" --benchmark_counters_tabular=true ;;
     esac

@@ -47,10 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(result.price.empty());
     for (char c : result.price)
         FUZZ_CHECK(IsPriceCharacter(c));
+    FUZZ_CHECK(result.price.size() <= kMaxPriceTextLength);
+    FUZZ_CHECK(!result.cut || result.price.size() == kMaxPriceTextLength);
     FUZZ_CHECK(cut.view().find(result.price) != std::string_view::npos);
 
     const PriceResult again = ExtractPrice(cut.view());
-    FUZZ_CHECK(again.outcome == result.outcome && again.price == result.price);
+    FUZZ_CHECK(again.outcome == result.outcome && again.price == result.price &&
+               again.cut == result.cut);
     FUZZ_CHECK(UsPageUnavailable(page) == UsPageUnavailable(cut.view()));
 
     // Any label position, the page's end and beyond included.

@@ -9,7 +9,7 @@ namespace tzm::sandbox
 
 std::optional<FaultKind> FaultKindFromName(std::string_view name)
 {
-    static constexpr std::array<std::pair<std::string_view, FaultKind>, 12> kKinds = {{
+    static constexpr std::array<std::pair<std::string_view, FaultKind>, 15> kKinds = {{
         {"delay", FaultKind::Delay},
         {"stall", FaultKind::Stall},
         {"reset", FaultKind::Reset},
@@ -22,12 +22,20 @@ std::optional<FaultKind> FaultKindFromName(std::string_view name)
         {"truncated", FaultKind::Truncated},
         {"markup", FaultKind::Markup},
         {"echo", FaultKind::Echo},
+        {"cookies", FaultKind::Cookies},
+        {"longprice", FaultKind::LongPrice},
+        {"bigpage", FaultKind::BigPage},
     }};
     for (const auto& [kindName, kind] : kKinds) {
         if (kindName == name)
             return kind;
     }
     return std::nullopt;
+}
+
+bool IsPageOnlyFault(FaultKind kind)
+{
+    return kind == FaultKind::LongPrice || kind == FaultKind::BigPage;
 }
 
 bool IsFaultOperation(std::string_view operation)
@@ -99,6 +107,28 @@ std::string GarbageBody()
             body += '\0';
     }
     return body;
+}
+
+std::string PadPage(std::string page)
+{
+    const std::string open = "<!-- ";
+    const std::string close = " -->\n";
+    if (page.size() + open.size() + close.size() >= kBigPageBytes)
+        return page;
+    // "Prüfung € " in UTF-8: ASCII, a two-byte and a three-byte character.
+    static const std::string kWords = "Pr\xC3\xBC" "fung \xE2\x82\xAC ";
+    std::size_t at = page.find("<body");
+    at = at == std::string::npos ? 0 : page.find('>', at);
+    at = at == std::string::npos ? 0 : at + 1;
+    std::string padding = open;
+    const std::size_t room = kBigPageBytes - page.size() - open.size() - close.size();
+    padding.reserve(kBigPageBytes - page.size());
+    while (padding.size() - open.size() + kWords.size() <= room)
+        padding += kWords;
+    padding.append(room - (padding.size() - open.size()), '.');
+    padding += close;
+    page.insert(at, padding);
+    return page;
 }
 
 } // namespace tzm::sandbox

@@ -21,9 +21,14 @@ enum class FaultKind {
     Truncated, // the normal answer cut in the middle of a record or field
     Markup,    // 200 with a refusal that looks like HTML and holds control characters
     Echo,      // 200 with a refusal that repeats the request target, password and all
+    Cookies,   // the normal answer, setting kFloodCookies cookies never set before
+    LongPrice, // pages only: the normal page whose price runs on for kLongPriceBytes digits
+    BigPage,   // pages only: the normal page padded to kBigPageBytes of UTF-8 text
 };
 
 std::optional<FaultKind> FaultKindFromName(std::string_view name);
+// Kinds that only an item page can show (a price, a page to pad).
+bool IsPageOnlyFault(FaultKind kind);
 // clock, settings, listmain, listmirror, add, delete, purge, importwatchlist, importtovaklist,
 // upload, page-us, page-motors, page-de, page-de-itm
 bool IsFaultOperation(std::string_view operation);
@@ -56,5 +61,12 @@ std::string GarbageBody();
 // "ERROR: " with tags, a link, an image of a local file, an entity and control characters
 // (ESC, BEL, CR, NUL and the C1 CSI), UTF-8; no operation's marker.
 std::string MarkupBody();
+
+inline constexpr int kFloodCookies = 50;
+inline constexpr std::size_t kLongPriceBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kBigPageBytes = 15 * 1024 * 1024;
+// The page with UTF-8 text (two- and three-byte characters) after its <body> tag, so that it is
+// exactly kBigPageBytes long; a page already that long is left as it is.
+std::string PadPage(std::string page);
 
 } // namespace tzm::sandbox

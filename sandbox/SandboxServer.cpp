@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <utility>
 
 #include <httplib.h>
@@ -204,6 +205,22 @@ void SandboxServer::SetSessionCookie(const httplib::Request& request, httplib::R
     response.set_header("Set-Cookie", cookie);
 }
 
+void SandboxServer::SetFloodCookies(httplib::Response& response)
+{
+    std::uint64_t first = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        first = m_floodSerial;
+        m_floodSerial += kFloodCookies;
+    }
+    for (int i = 0; i < kFloodCookies; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "flood%08llu",
+                      static_cast<unsigned long long>(first + static_cast<std::uint64_t>(i)));
+        response.set_header("Set-Cookie", std::string(name) + "=" + RandomHex(16) + "; Path=/");
+    }
+}
+
 void SandboxServer::Routes()
 {
     const auto logUnlessAdmin = [this](const httplib::Request& request, httplib::Response&) {
@@ -329,6 +346,10 @@ void SandboxServer::AdminRoutes()
                             "ERROR: expected op=OPERATION&kind=KIND[&count=N][&ms=M]\n");
                 return;
             }
+            if (IsPageOnlyFault(*kind) && operation.rfind("page-", 0) != 0) {
+                PlainAnswer(response, 400, "ERROR: that fault is for item pages only\n");
+                return;
+            }
             std::lock_guard<std::mutex> lock(m_mutex);
             m_faults.Set(operation, Fault{*kind, static_cast<int>(*ms)}, static_cast<int>(*count));
             PlainAnswer(response, 200, "OK\n");
@@ -411,12 +432,22 @@ void SandboxServer::Serve(const std::string& operation, const httplib::Request& 
             response.status = 200;
             response.set_content("ERROR: you sent " + request.target + "\n", kTextType);
             return;
+        case FaultKind::Cookies:
+            // Exactly the flood: a session cookie set besides it would be one more than a
+            // client takes from one answer.
+            response.headers.erase("Set-Cookie");
+            SetFloodCookies(response);
+            break;
         default:
             break;
         }
     }
     Answer answer = produce();
-    if (fault && fault->kind == FaultKind::NoMarker) {
+    if (fault && fault->kind == FaultKind::LongPrice && answer.priceAt != std::string::npos) {
+        answer.body.replace(answer.priceAt, answer.priceLength, std::string(kLongPriceBytes, '9'));
+    } else if (fault && fault->kind == FaultKind::BigPage) {
+        answer.body = PadPage(std::move(answer.body));
+    } else if (fault && fault->kind == FaultKind::NoMarker) {
         for (const auto& marker : answer.markers)
             EraseAll(answer.body, marker);
     } else if (fault && fault->kind == FaultKind::Truncated) {
@@ -558,6 +589,8 @@ SandboxServer::Answer SandboxServer::PageAnswer(const std::string& itemId, bool 
     answer.truncateAt = page.priceAt != std::string::npos
                             ? page.priceAt + std::max<std::size_t>(1, page.priceLength / 2)
                             : page.body.size() / 2;
+    answer.priceAt = page.priceAt;
+    answer.priceLength = page.priceLength;
     answer.body = std::move(page.body);
     return answer;
 }

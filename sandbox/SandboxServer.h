@@ -62,6 +62,8 @@ public:
         std::string contentType = "text/html; charset=UTF-8";
         std::vector<std::string> markers;           // taken out by the nomarker fault
         std::size_t truncateAt = std::string::npos; // where the truncated fault cuts
+        std::size_t priceAt = std::string::npos;    // pages: where the price's digits begin
+        std::size_t priceLength = 0;
     };
 
 private:
@@ -70,6 +72,8 @@ private:
     void Log(const httplib::Request& request);
     void SetSessionCookie(const httplib::Request& request, httplib::Response& response,
                           const char* name, bool secure);
+    // kFloodCookies cookies named "flood" + a serial that grows over the sandbox's life.
+    void SetFloodCookies(httplib::Response& response);
     void Serve(const std::string& operation, const httplib::Request& request,
                httplib::Response& response, const std::function<Answer()>& produce);
     Answer ServiceAnswer(const std::string& operation, const httplib::Request& request);
@@ -94,6 +98,7 @@ private:
     std::unique_ptr<ServiceState> m_state;
     FaultTable m_faults;
     RequestLog m_log;
+    std::uint64_t m_floodSerial = 0; // guarded by m_mutex
 
     std::mutex m_waitMutex;
     std::condition_variable m_waitChanged;

@@ -1,6 +1,7 @@
 #pragma once
 
-namespace tzm {
+namespace tzm
+{
 
 class TForm1;
 class TForm2;
@@ -20,5 +21,9 @@ struct Forms {
     TForm6* Form6 = nullptr;
     TForm7* Form7 = nullptr;
 };
+
+// Connects what the windows ask of each other; windows left null are left out. The windows
+// know nothing of each other beyond these connections.
+void ConnectForms(const Forms& forms);
 
 } // namespace tzm

@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/Operations.h"
-#include "dialogs/Unit3.h"
 #include "display/ActionReport.h"
 #include "display/ActivityLog.h"
 #include "display/ActivityLogWindow.h"
@@ -24,16 +22,16 @@
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
+#include "prices/ItemPageFetch.h"
+#include "platform/WidgetPlacement.h"
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
-#include "prices/Unit5.h"
-#include "service/SettingsAnswer.h"
 #include "service/SettingsFetch.h"
-#include "service/Unit2.h"
+#include "service/SettingsOperation.h"
 #include "snipes/ColumnLayout.h"
+#include "snipes/OffsetLists.h"
+#include "snipes/SnipeOperations.h"
 #include "snipes/TimeLeft.h"
-#include "snipes/Unit4.h"
-#include "upload/Unit7.h"
 
 namespace tzm {
 namespace {
@@ -45,20 +43,6 @@ constexpr int kClientHeight = 487;
 constexpr int kStatusBarHeight = 19;
 constexpr int kStatusPanelWidth = 300;
 
-QStringList OffsetChoiceTexts()
-{
-    QStringList list;
-    for (auto choice : kOffsetChoices)
-        list << FromLatin1(choice);
-    return list;
-}
-
-template <typename W> W* Place(W* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
 } // namespace
 
 TForm1::TForm1(AppState& state, Endpoints endpoints, QWidget* parent)
@@ -68,6 +52,7 @@ TForm1::TForm1(AppState& state, Endpoints endpoints, QWidget* parent)
     setWindowTitle(QStringLiteral("Tovak Zeradad Manager"));
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     m_service = std::make_unique<ServiceSession>(m_endpoints);
+    m_pricePass = std::make_unique<PricePass>(*this, AuctionHostsOf(m_endpoints));
     m_localClock = [] { return QDateTime::currentSecsSinceEpoch(); };
 
     // Until the user's settings arrive, item pages open on the US item-page host.
@@ -272,6 +257,15 @@ void TForm1::SelectGridRow(int gridRow)
     StringGrid1->selectRow(gridRow - 1);
 }
 
+ChosenSnipe TForm1::SelectedSnipe() const
+{
+    ChosenSnipe chosen;
+    chosen.gridRow = SelectedGridRow();
+    if (const GridRow* row = m_grid->Row(chosen.gridRow))
+        chosen.row = *row;
+    return chosen;
+}
+
 void TForm1::SetChosenSnipe(const ChosenSnipe& chosen)
 {
     std::lock_guard<std::mutex> lock(m_chosenMutex);
@@ -312,10 +306,10 @@ void TForm1::MResize()
 void TForm1::ApplyColumnLayout()
 {
     const bool comments = m_state.CommentsEnabled.load();
-    for (int c = 0; c < 9; ++c)
+    for (int c = 0; c < kGridColumnsPlain; ++c)
         m_grid->SetHeader(c, FromLatin1(kGridHeaders[c]));
     if (comments)
-        m_grid->SetHeader(9, FromLatin1(kGridHeaders[9]));
+        m_grid->SetHeader(GridColumn::Comment, FromLatin1(kGridHeaders[GridColumn::Comment]));
     const auto widths = ColumnWidths(StringGrid1->width(), comments);
     for (int c = 0; c < m_grid->columnCount(); ++c) {
         if (widths[c] >= 0)
@@ -351,19 +345,14 @@ void TForm1::Button4Click()
 void TForm1::Button6Click()
 {
     // The delete acts on the snipe selected now, not on whatever is selected when it runs.
-    ChosenSnipe chosen;
-    chosen.gridRow = SelectedGridRow();
-    if (const GridRow* row = m_grid->Row(chosen.gridRow))
-        chosen.row = *row;
-    SetChosenSnipe(chosen);
+    SetChosenSnipe(SelectedSnipe());
     m_state.DeleteRequested = 1;
     DisableControlsButtonClick();
 }
 
 void TForm1::Button8Click()
 {
-    if (m_forms.Form4 != nullptr)
-        m_forms.Form4->ShowModalFor(*this);
+    emit editDialogRequested(SelectedSnipe());
 }
 
 void TForm1::PurgeCompletedAuctions1Click()
@@ -433,7 +422,7 @@ bool TForm1::RunOverride(Operation operation)
 void TForm1::Button2Click()
 {
     if (!RunOverride(Operation::PricePass))
-        RunPricePass(*this);
+        m_pricePass->RunAndReport();
 }
 
 void TForm1::Button3Click()
@@ -445,7 +434,7 @@ void TForm1::Button3Click()
 void TForm1::Button5Click()
 {
     if (!RunOverride(Operation::Delete))
-        RunDelete(*this);
+        RunDelete(*this, TakeChosenSnipe());
 }
 
 void TForm1::Button7Click()
@@ -476,20 +465,17 @@ void TForm1::RunEdit()
 
 void TForm1::UsernameandPassword1Click()
 {
-    if (m_forms.Form2 != nullptr)
-        m_forms.Form2->ShowNonModal();
+    emit credentialsDialogRequested();
 }
 
 void TForm1::Preferences1Click()
 {
-    if (m_forms.Form5 != nullptr)
-        m_forms.Form5->ShowNonModal();
+    emit preferencesRequested();
 }
 
 void TForm1::UploadTool1Click()
 {
-    if (m_forms.Form7 != nullptr)
-        m_forms.Form7->exec();
+    emit uploadToolRequested();
 }
 
 void TForm1::ImporteBayWatchlist1Click()
@@ -504,8 +490,7 @@ void TForm1::ImportTovakWatchlist1Click()
 
 void TForm1::About1Click()
 {
-    if (m_forms.Form3 != nullptr)
-        m_forms.Form3->exec();
+    emit aboutRequested();
 }
 
 void TForm1::ActivityLog1Click()
@@ -542,15 +527,11 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
-    if (LoadCredentialsAtStartup(*this)) {
+    if (LoadCredentialsAtStartup()) {
         LogInAndRefresh();
         return;
     }
-    if (m_forms.Form2 != nullptr) {
-        m_forms.Form2->ShowNonModal();
-        m_forms.Form2->activateWindow();
-        m_forms.Form2->raise();
-    }
+    emit credentialsDialogRequested();
 }
 
 void TForm1::LogInAndRefresh(const std::function<void()>& betweenSteps)
@@ -581,24 +562,14 @@ void TForm1::StopWorkers()
                                   &IdThreadComponent4, &IdThreadComponent5};
     for (ThreadComponent* w : workers)
         w->Deactivate();
-    // A busy worker finishes its action, but never waits for this thread meanwhile and never
-    // waits for the network beyond the cancelled transfer.
+    // The shutdown signal wakes every wait at once. A busy worker finishes its action, but never
+    // waits for this thread meanwhile and never waits for the network beyond the cancelled
+    // transfer.
     BeginGuiShutdown();
     m_service->Cancel();
-    CancelPricePass(*this);
-    const auto deadline = std::chrono::steady_clock::now() + ThreadComponent::kShutdownBound;
-    bool stuck = false;
-    for (ThreadComponent* w : workers) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (!w->Join(std::max(left, std::chrono::milliseconds(0))))
-            stuck = true;
-    }
-    if (stuck) {
-        // Destroying the window under a worker would let it touch freed memory; leave at once.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
+    m_pricePass->Cancel();
+    JoinOrExit({&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3,
+                &IdThreadComponent4, &IdThreadComponent5});
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -648,7 +619,7 @@ void TForm1::StringGrid1MouseEnter()
 
 void TForm1::StringGrid1DblClick()
 {
-    const std::string itemId = ToLatin1(m_grid->Cell(SelectedGridRow(), 0));
+    const std::string itemId = ToLatin1(m_grid->Cell(SelectedGridRow(), GridColumn::ItemId));
     OpenUrl(BrowserItemUrl(m_state.auctionHost(), itemId));
 }
 
@@ -684,6 +655,10 @@ void TForm1::IdThreadComponent1Run(ThreadComponent& worker)
             continue;
         }
         Button2Click();
+        // After a pass that could not reach the auction site, wait before the next attempt.
+        const std::chrono::milliseconds retry = m_pricePass->RetryWait();
+        if (retry.count() > 0)
+            worker.Sleep(retry);
     }
 }
 
@@ -709,6 +684,8 @@ void TForm1::IdThreadComponent3Run(ThreadComponent& worker)
                 std::lock_guard<std::mutex> lock(m_actionMutex);
                 action = std::move(m_refreshAction);
             }
+            if (action)
+                action->SetStatusSink(ServiceStatusSink());
             const ActionScope scope(std::move(action));
             Button3Click();
             // A login's settings refusal that no listing settled is told now.
@@ -772,8 +749,8 @@ void TForm1::IdThreadComponent5Run(ThreadComponent& worker)
             m_tickPending = false;
             const std::int64_t now = ServiceNowSeconds();
             m_grid->TickTimeToEnd(now);
-            if (m_forms.Form4 != nullptr && m_state.EditRow.load() > 0)
-                m_forms.Form4->Tick(*this, now);
+            if (m_state.EditRow.load() > 0)
+                emit countdownTicked(now);
         });
     }
 }

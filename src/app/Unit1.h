@@ -13,17 +13,20 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
-#include "app/AppState.h"
-#include "app/Forms.h"
 #include "display/ActionFailure.h"
 #include "platform/Endpoints.h"
 #include "platform/ThreadComponent.h"
+#include "prices/PriceHost.h"
+#include "service/AppState.h"
 #include "service/ServiceSession.h"
 #include "snipes/SnipeGridDelegate.h"
 #include "snipes/SnipeGridModel.h"
 #include "snipes/SnipeGridView.h"
+#include "snipes/SnipeWindow.h"
+#include "snipes/Unit4.h"
 
 class QAction;
 class QMenu;
@@ -32,50 +35,65 @@ namespace tzm {
 
 class ActionReport;
 class ActivityLogWindow;
+class PricePass;
 class StatusPanel;
 
-// The snipe a delete or an edit acts on, captured when the user asked for it.
-struct ChosenSnipe {
-    int gridRow = 0;
-    GridRow row;
-};
-
 // The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
-// flags and the five workers that carry the actions out.
-class TForm1 : public QMainWindow {
+// flags and the five workers that carry the actions out. It knows no other window: what it
+// asks of them are signals, which main() connects (ConnectForms).
+class TForm1 : public QMainWindow, public SnipeWindow, public PriceHost {
     Q_OBJECT
 public:
     explicit TForm1(AppState& state, Endpoints endpoints, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    void SetForms(const Forms& forms) { m_forms = forms; }
-    const Forms& forms() const { return m_forms; }
-    AppState& State() { return m_state; }
-    ServiceSession& Service() { return *m_service; }
-    SnipeGridModel& Grid() { return *m_grid; }
+    AppState& State() override { return m_state; }
+    ServiceSession& Service() override { return *m_service; }
+    QObject* GuiContext() override { return this; }
+    SnipeGridModel& Grid() override { return *m_grid; }
     const Endpoints& endpoints() const { return m_endpoints; }
 
     // Service-clock seconds (local clock minus ClockSkew); the local clock can be replaced in tests.
-    std::int64_t ServiceNowSeconds() const;
+    std::int64_t ServiceNowSeconds() const override;
     void SetLocalClock(std::function<std::int64_t()> clock) { m_localClock = std::move(clock); }
 
     // Status panels: 0 price refresh, 1 service operations. Post* may be called from any thread;
     // texts posted from one thread appear in order.
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
-    void PostStatusText(int panel, const std::string& latin1Text);
-    StatusSink ServiceStatusSink(); // posts to panel 1
+    void PostStatusText(int panel, const std::string& latin1Text) override;
+    StatusSink ServiceStatusSink() override; // posts to panel 1
 
     // The top row of the grid's selection (grid-row numbering, 0 when nothing is selected).
     int SelectedGridRow() const;
     void SelectGridRow(int gridRow);
+    // The selected row as it is now.
+    ChosenSnipe SelectedSnipe() const;
     void SetChosenSnipe(const ChosenSnipe& chosen);
-    ChosenSnipe TakeChosenSnipe();
+    ChosenSnipe TakeChosenSnipe() override;
+
+    // The input row (any thread; they wait for the GUI thread).
+    std::optional<AddInput> TakeInputRow() override;
+    void ResetInputRow() override;
 
     // A delete or purge whose request failed notes what failed; the worker shows it again after
     // the listing that follows, which would otherwise overwrite it in the status bar.
-    void NoteActionFailure(const std::string& text);
+    void NoteActionFailure(const std::string& text) override;
     std::string TakeActionFailure();
+
+    // What the user's settings change here (GUI thread), and the subscription offer.
+    void ShowUserSettings(const UserSettings& settings) override;
+    void OfferMirrorSubscription() override;
+
+    // Loads tovak.ini at the first show: the credentials pair, and the credentials dialog
+    // filled through credentialsLoaded. True when the file gave both values.
+    bool LoadCredentialsAtStartup();
+    // The credentials dialog's OK after it put the new pair to use: the settings, then a
+    // refresh; a password that could not be protected is said in the status bar between them.
+    void CredentialsEntered(bool loginNotRemembered);
+    // The edit dialog's "Update": the edited values go into the input row and the worker
+    // deletes the snipe the dialog showed, then adds them.
+    void StartEdit(const SnipeEdit& edit);
 
     // Grid layout (MResize and the column rule).
     void MResize();
@@ -93,14 +111,14 @@ public:
     void ComboBox1Change();
 
     // The operations behind the hidden buttons; workers and handlers call them directly.
-    void Button2Click();  // price pass
-    void Button3Click();  // listing
-    void Button5Click();  // delete chosen snipe
-    void Button7Click();  // user settings
-    void Button9Click();  // add
-    void Button10Click(); // purge
-    void DisableControlsButtonClick();
-    void EnableControlsButtonClick();
+    void Button2Click();           // price pass
+    void Button3Click() override;  // listing
+    void Button5Click();           // delete chosen snipe
+    void Button7Click();           // user settings
+    void Button9Click();           // add
+    void Button10Click();          // purge
+    void DisableControlsButtonClick() override;
+    void EnableControlsButtonClick() override;
     // An edit: delete, add, listing (with the departure that a failed add restores the snipe).
     void RunEdit();
 
@@ -127,8 +145,6 @@ public:
     void StringGrid1Click();
     void StringGrid1MouseEnter();
     void StringGrid1DblClick();
-    bool GridHintsOn() const { return m_hintsOn; }
-    QString GridHintText() const { return m_hintText; }
 
     // Worker loops.
     void IdThreadComponent1Run(ThreadComponent& worker);
@@ -136,6 +152,22 @@ public:
     void IdThreadComponent3Run(ThreadComponent& worker);
     void IdThreadComponent4Run(ThreadComponent& worker);
     void IdThreadComponent5Run(ThreadComponent& worker);
+
+    // The window's price pass (Button2Click runs it; tests reach it here).
+    PricePass& Prices() { return *m_pricePass; }
+    // What the price pass and the interval dialog need of the window (Unit1Prices.cpp).
+    QWidget* PriceWindow() override;
+    int PriceGridRowCount() const override;
+    PriceRow PriceGridRow(int gridRow) const override;
+    bool WriteHighBid(int gridRow, std::string_view itemId, std::string_view text,
+                      bool isPrice) override;
+    void RepaintHighBids() override;
+    std::int64_t PriceServiceNow() const override;
+    void PostPriceStatus(const std::string& latin1Text) override;
+    bool VariableRefreshOn() const override;
+    std::int32_t LastPriceRefreshAt() const override;
+    void SetLastPriceRefreshAt(std::int32_t serviceSeconds) override;
+    void ApplyRefreshChoice(const RefreshChoice& choice) override;
 
     // Replaces an operation for tests (the listing, the price pass, ...); empty restores it.
     enum class Operation { PricePass, Listing, Delete, Settings, Add, Purge, Edit };
@@ -186,6 +218,21 @@ public:
     ThreadComponent IdThreadComponent4{"delete/purge/edit"};
     ThreadComponent IdThreadComponent5{"countdown"};
 
+signals:
+    // What the window asks of the other windows; main() connects them.
+    void credentialsDialogRequested();
+    void credentialsLoaded(const QString& userName, const QString& password);
+    void preferencesRequested();
+    void uploadToolRequested();
+    void aboutRequested();
+    void editDialogRequested(const tzm::ChosenSnipe& snipe);
+    // The user's settings changed the offset lists (GUI thread).
+    void offsetChoicesChanged(bool mirrorEnabled);
+    // The subscription offer is due; the receiver shows it modally.
+    void mirrorOfferDue();
+    // One countdown tick while the edit dialog is open (GUI thread).
+    void countdownTicked(std::int64_t serviceNow);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -203,8 +250,8 @@ private:
 
     AppState& m_state;
     Endpoints m_endpoints;
-    Forms m_forms;
     std::unique_ptr<ServiceSession> m_service;
+    std::unique_ptr<PricePass> m_pricePass;
     SnipeGridModel* m_grid = nullptr;
     SnipeGridDelegate* m_gridDelegate = nullptr;
     StatusPanel* m_statusPanels[2] = {nullptr, nullptr};

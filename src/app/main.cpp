@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "app/AppState.h"
+#include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit3.h"
@@ -33,13 +33,13 @@ int Run(QApplication& app, const tzm::Endpoints& endpoints)
 {
     tzm::AppState state;
     tzm::TForm1 form1(state, endpoints);
-    tzm::TForm2 form2(form1);
-    tzm::TForm3 form3(form1);
-    tzm::TForm4 form4(form1);
+    tzm::TForm2 form2(state, &form1);
+    tzm::TForm3 form3(endpoints, &form1);
+    tzm::TForm4 form4(state, &form1);
     tzm::TForm5 form5(form1);
-    tzm::TForm6 form6(form1);
-    tzm::TForm7 form7(form1);
-    form1.SetForms({&form1, &form2, &form3, &form4, &form5, &form6, &form7});
+    tzm::TForm6 form6(endpoints, &form1);
+    tzm::TForm7 form7(state, endpoints, &form1);
+    tzm::ConnectForms({&form1, &form2, &form3, &form4, &form5, &form6, &form7});
     form1.show();
     return app.exec();
 }

@@ -14,6 +14,7 @@
 #include "platform/Latin1.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PriceExtractor.h"
+#include "prices/PricePages.h"
 #include "service/ServiceSession.h"
 #include "service/SettingsFetch.h"
 #include "snipes/ListingFetch.h"
@@ -294,7 +295,11 @@ private:
             if (zero != std::string_view::npos)
                 break;
         }
-        PrintUtf8(PriceOutput(ExtractPrice(page), UsPageUnavailable(page), m_run.json));
+        const PriceResult price = ExtractPrice(page);
+        PrintUtf8(PriceOutput(price, UsPageUnavailable(page), m_run.json));
+        if (price.cut)
+            Message("The page's price was cut to its first " +
+                    std::to_string(kMaxPriceTextLength) + " characters");
         return kExitSuccess;
     }
 
@@ -313,7 +318,11 @@ private:
             Message(ErrorText(fetched.error, m_run.itemId));
             return kExitNetwork;
         }
-        PrintUtf8(PriceOutput(ExtractPrice(fetched.page), fetched.usUnavailable, m_run.json));
+        const PriceResult price = ExtractPrice(fetched.page);
+        PrintUtf8(PriceOutput(price, fetched.usUnavailable, m_run.json));
+        // The price pass's own text for the row.
+        if (price.cut)
+            Message(PriceCutText(m_run.itemId));
         return kExitSuccess;
     }
 

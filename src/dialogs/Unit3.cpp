@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 
-#include "app/Unit1.h"
 #include "dialogs/Logo.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
@@ -27,7 +26,8 @@ QLabel* CentredLine(const QString& text, int top, int height, QWidget* parent)
 
 } // namespace
 
-TForm3::TForm3(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow)
+TForm3::TForm3(const Endpoints& endpoints, QWidget* parent)
+    : QDialog(parent), m_supportAddress(endpoints.supportAddress)
 {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("About"));
@@ -46,7 +46,7 @@ TForm3::TForm3(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWind
     Label1 = CentredLine(QString::fromLatin1(kCopyright), 117, 13, this);
 
     // An underlined line in the window text colour on the label's own blue.
-    Label4 = CentredLine(FromLatin1(mainWindow.endpoints().supportAddress), 140, 13, this);
+    Label4 = CentredLine(FromLatin1(m_supportAddress), 140, 13, this);
     Label4->setTextFormat(Qt::PlainText);
     QFont link = Label4->font();
     link.setUnderline(true);
@@ -72,7 +72,7 @@ void TForm3::FormCreate()
 
 void TForm3::Label4Click()
 {
-    OpenUrl("mailto:" + m_mainWindow.endpoints().supportAddress +
+    OpenUrl("mailto:" + m_supportAddress +
             "?subject=Tovak Zeradad Manager question");
 }
 

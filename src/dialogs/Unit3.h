@@ -4,17 +4,19 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <string>
+
+#include "platform/Endpoints.h"
+
 namespace tzm
 {
-
-class TForm1;
 
 // About.
 class TForm3 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm3(TForm1& mainWindow);
+    explicit TForm3(const Endpoints& endpoints, QWidget* parent = nullptr);
 
     void FormCreate();
     void Label4Click();
@@ -34,7 +36,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TForm1& m_mainWindow;
+    std::string m_supportAddress;
 };
 
 } // namespace tzm

@@ -3,12 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "app/Unit1.h"
 #include "dialogs/CheckoutUrl.h"
 #include "dialogs/Logo.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
-#include "service/Unit2.h"
 
 namespace tzm
 {
@@ -29,7 +27,8 @@ QLabel* TextLine(const char* text, int top, QWidget* parent)
 
 } // namespace
 
-TForm6::TForm6(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow)
+TForm6::TForm6(const Endpoints& endpoints, QWidget* parent)
+    : QDialog(parent), m_endpoints(endpoints)
 {
     setObjectName(QStringLiteral("Form6"));
     setWindowTitle(QStringLiteral("Subscribe to Tovak Mirror"));
@@ -105,11 +104,7 @@ void TForm6::Button1Click()
 
 void TForm6::Button2Click()
 {
-    const TForm2* credentials = m_mainWindow.forms().Form2;
-    const std::string userName =
-        credentials != nullptr ? ToLatin1(credentials->Edit1->text()) : std::string();
-    const Endpoints& endpoints = m_mainWindow.endpoints();
-    OpenUrl(CheckoutUrl(endpoints.paymentHost, endpoints.payeeAccount, userName));
+    OpenUrl(CheckoutUrl(m_endpoints.paymentHost, m_endpoints.payeeAccount, ToLatin1(m_userName)));
 }
 
 void TForm6::showEvent(QShowEvent* event)

@@ -4,17 +4,20 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "platform/Endpoints.h"
+
 namespace tzm
 {
-
-class TForm1;
 
 // The mirror-subscription offer.
 class TForm6 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm6(TForm1& mainWindow);
+    explicit TForm6(const Endpoints& endpoints, QWidget* parent = nullptr);
+
+    // The user name as typed in the credentials dialog; the checkout page is paid for it.
+    void SetUserName(const QString& userName) { m_userName = userName; }
 
     void FormCreate();
     void Button1Click();
@@ -43,7 +46,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TForm1& m_mainWindow;
+    Endpoints m_endpoints;
+    QString m_userName;
 };
 
 } // namespace tzm

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "display/ActivityLog.h"
 #include "platform/MessageBox.h"
 
 namespace tzm
@@ -24,8 +25,21 @@ void ActionReport::Message(const std::string& text)
         ShowError(text);
         return;
     }
-    if (m_status)
-        m_status(text);
+    StatusSink status;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        status = m_status;
+    }
+    if (status)
+        status(text);
+    else
+        SessionLog().Add(ActivityKind::Message, "Message", SessionLog().Masked(text));
+}
+
+void ActionReport::SetStatusSink(StatusSink status)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_status = std::move(status);
 }
 
 bool ActionReport::TakeBox()

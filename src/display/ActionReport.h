@@ -21,6 +21,7 @@ class ActionReport
 {
 public:
     using StatusSink = std::function<void(const std::string& text)>;
+    // Without a status sink the later messages go to the activity log alone.
     ActionReport(UserAction action, StatusSink status);
 
     UserAction Action() const { return m_action; }
@@ -31,6 +32,9 @@ public:
     // Claims the one box for a caller that shows it its own way; false once it is taken (the
     // caller then says it in the status bar).
     bool TakeBox();
+    // Where the later messages go from now on: the window that carries the action on (the main
+    // window, for the refresh after an upload).
+    void SetStatusSink(StatusSink status);
     bool BoxTaken() const { return m_boxTaken.load(); }
 
     // A login's refused settings answer waits for the listing that follows: refused with the
@@ -40,9 +44,9 @@ public:
 
 private:
     const UserAction m_action;
-    StatusSink m_status;
     std::atomic<bool> m_boxTaken{false};
-    std::mutex m_mutex;
+    std::mutex m_mutex; // the status sink and the held answer
+    StatusSink m_status;
     std::optional<std::string> m_heldAnswer;
 };
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <map>
 
-#include "service/SettingsAnswer.h"
+#include "platform/HostName.h"
 
 namespace tzm {
 namespace {

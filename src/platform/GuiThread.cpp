@@ -13,10 +13,10 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/StopSignal.h"
+
 namespace tzm {
 namespace {
-
-std::atomic<bool> g_shuttingDown{false};
 
 struct Rendezvous {
     std::mutex mutex;
@@ -94,7 +94,7 @@ bool RunOnGui(QObject* context, std::function<void()> work)
         work();
         return true;
     }
-    if (g_shuttingDown.load())
+    if (GuiShuttingDown())
         return false;
 
     auto rendezvous = std::make_shared<Rendezvous>();
@@ -119,7 +119,7 @@ bool RunOnGui(QObject* context, std::function<void()> work)
             return true;
         // Once the GUI thread runs the work it finishes it, so only an unstarted hand-off
         // may be abandoned (the work captured by reference is then never touched).
-        if (!rendezvous->started && (g_shuttingDown.load() || guard.isNull())) {
+        if (!rendezvous->started && (GuiShuttingDown() || guard.isNull())) {
             rendezvous->abandoned = true;
             return false;
         }
@@ -128,17 +128,17 @@ bool RunOnGui(QObject* context, std::function<void()> work)
 
 void BeginGuiShutdown()
 {
-    g_shuttingDown = true;
+    ShutdownSignal().Raise();
 }
 
 bool GuiShuttingDown()
 {
-    return g_shuttingDown.load();
+    return ShutdownSignal().Raised();
 }
 
 void ResetGuiShutdown()
 {
-    g_shuttingDown = false;
+    ShutdownSignal().Clear();
 }
 
 } // namespace tzm

@@ -20,7 +20,8 @@ void PostToGui(QObject* context, std::function<void()> work);
 bool RunOnGui(QObject* context, std::function<void()> work);
 
 // From now on RunOnGui() no longer waits: workers finishing during shutdown skip their
-// hand-offs instead of waiting for a GUI thread that is joining them.
+// hand-offs instead of waiting for a GUI thread that is joining them. Raises ShutdownSignal(),
+// which ends every worker's wait at once.
 void BeginGuiShutdown();
 bool GuiShuttingDown();
 // Tests start a new life after a shutdown.

@@ -7,7 +7,12 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <map>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 namespace tzm
 {
@@ -21,6 +26,8 @@ constexpr int kCancelCheckMs = 100;
 // after its own host name check, was about the name; chain faults carry OpenSSL's codes from 2 up.
 constexpr long kChainVerified = 0;
 constexpr long kNameMismatch = 1;
+// How much of a body the decoder sees at a time.
+constexpr std::size_t kDecodePiece = 64 * 1024;
 
 void InitCurlOnce()
 {
@@ -140,23 +147,70 @@ HttpResult CancelledResult()
 
 } // namespace
 
-std::string DecodeBody(std::string_view bytes, std::string_view contentType)
+void DecodeBodyInPlace(std::string& body, std::string_view contentType)
 {
     const std::string charset = CharsetOf(contentType);
     if (TakenAsBytes(charset))
-        return std::string(bytes);
+        return;
+    const auto piece = [&body](std::size_t at) {
+        return QByteArrayView(body.data() + at,
+                              static_cast<qsizetype>(std::min(kDecodePiece, body.size() - at)));
+    };
+
+    // The first reading only checks: a body its charset cannot decode keeps its bytes, and the
+    // second reading writes over them.
+    QStringDecoder check(charset.c_str());
+    if (!check.isValid())
+        return;
+    for (std::size_t at = 0; at < body.size() && !check.hasError(); at += kDecodePiece) {
+        const QString text = check(piece(at)); // the decoder runs when the text is made
+        (void)text;
+    }
+    if (check.hasError())
+        return;
+
+    // Every character comes from at least one byte that the decoder has already read, so it can
+    // be written back over them. A charset that ever gives more characters than it read (none
+    // that a page declares) has the rest kept aside and appended instead.
     QStringDecoder decoder(charset.c_str());
-    if (!decoder.isValid())
-        return std::string(bytes);
-    const QString text =
-        decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (decoder.hasError())
-        return std::string(bytes);
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.size()));
-    for (const uint c : text.toUcs4())
-        out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
-    return out;
+    std::size_t written = 0;
+    std::size_t read = 0;
+    std::string aside;
+    const auto put = [&](char c) {
+        if (aside.empty() && written < read)
+            body[written++] = c;
+        else
+            aside.push_back(c);
+    };
+    bool highSurrogate = false; // a pair may end in the next piece
+    for (std::size_t at = 0; at < body.size(); at += kDecodePiece) {
+        const QString text = decoder(piece(at));
+        read = std::min(body.size(), at + kDecodePiece);
+        for (const QChar c : text) {
+            const char16_t unit = c.unicode();
+            if (highSurrogate) {
+                highSurrogate = false;
+                put('?'); // beyond U+FFFF, or a lone half
+                if (QChar::isLowSurrogate(unit))
+                    continue;
+            }
+            if (QChar::isHighSurrogate(unit))
+                highSurrogate = true;
+            else
+                put(unit <= 0xFF ? static_cast<char>(unit) : '?');
+        }
+    }
+    if (highSurrogate)
+        put('?');
+    body.resize(written);
+    body += aside;
+}
+
+std::string DecodeBody(std::string_view bytes, std::string_view contentType)
+{
+    std::string body(bytes);
+    DecodeBodyInPlace(body, contentType);
+    return body;
 }
 
 struct HttpClient::Impl {
@@ -171,17 +225,37 @@ struct HttpClient::Impl {
                        const std::string* body);
     HttpResult Judge(CURLcode code, long status, long verifyResult, const Place& place) const;
 
+    CURL* JarHandle();
+    // The jar as curl lists it, each cookie with the serial of when it was first seen.
+    struct JarEntry {
+        std::uint64_t serial = 0;
+        std::string host;
+        std::string name;
+        std::string line; // curl's own line, which it takes back as it is
+    };
+    std::vector<JarEntry> ReadJar();
+    // Drops the oldest cookies beyond the per-host and total counts.
+    void BoundCookies();
+
     static size_t OnBody(char* data, size_t size, size_t count, void* self);
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self);
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     HttpClientOptions options;
     CURLSH* share = nullptr; // cookies, DNS and TLS sessions outlive the connections
     CURL* easy = nullptr;    // the request handle, configured once
+    // Reads and rewrites the shared jar. Not the request handle: curl refuses cookies from
+    // CURLOPT_COOKIELIST on a handle whose last answer set as many as it takes from one answer.
+    CURL* jarHandle = nullptr;
     CURLM* multi = nullptr;  // holds the open connections; replaced by Disconnect()
     std::mutex multiMutex;   // guards `multi` against Cancel()'s wake-up from another thread
     std::atomic<bool> cancelled{false};
     std::string received;
     bool tooLarge = false;
+    bool sized = false;                  // the body's storage was sized from its Content-Length
+    std::size_t setCookieHeaders = 0;    // in the answer under way
+    std::uint64_t cookieSerial = 0;      // counts the cookies first seen
+    std::unordered_map<std::string, std::uint64_t> cookieSerials; // by host, path and name
 };
 
 HttpClient::Impl::Impl(HttpClientOptions opts) : options(std::move(opts))
@@ -200,6 +274,8 @@ HttpClient::Impl::~Impl()
     DropConnections();
     if (easy)
         curl_easy_cleanup(easy);
+    if (jarHandle)
+        curl_easy_cleanup(jarHandle);
     if (share)
         curl_share_cleanup(share);
 }
@@ -213,8 +289,126 @@ size_t HttpClient::Impl::OnBody(char* data, size_t size, size_t count, void* sel
         impl->tooLarge = true;
         return 0;
     }
+    // One allocation of the announced size, instead of doubling (and copying) along the way.
+    if (!impl->sized) {
+        impl->sized = true;
+        curl_off_t announced = -1;
+        if (impl->easy &&
+            curl_easy_getinfo(impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0 && static_cast<std::uint64_t>(announced) <= impl->options.maxBodyBytes)
+            impl->received.reserve(static_cast<std::size_t>(announced));
+    }
     impl->received.append(data, length);
     return length;
+}
+
+size_t HttpClient::Impl::OnHeader(char* data, size_t size, size_t count, void* self)
+{
+    const size_t length = size * count;
+    constexpr std::string_view kSetCookie = "set-cookie:";
+    if (length >= kSetCookie.size() &&
+        AsciiLower(std::string_view(data, kSetCookie.size())) == kSetCookie)
+        ++static_cast<Impl*>(self)->setCookieHeaders;
+    return length;
+}
+
+CURL* HttpClient::Impl::JarHandle()
+{
+    if (!jarHandle && share) {
+        jarHandle = curl_easy_init();
+        if (jarHandle && (curl_easy_setopt(jarHandle, CURLOPT_SHARE, share) != CURLE_OK ||
+                          curl_easy_setopt(jarHandle, CURLOPT_COOKIEFILE, "") != CURLE_OK)) {
+            curl_easy_cleanup(jarHandle);
+            jarHandle = nullptr;
+        }
+    }
+    return jarHandle;
+}
+
+std::vector<HttpClient::Impl::JarEntry> HttpClient::Impl::ReadJar()
+{
+    std::vector<JarEntry> jar;
+    curl_slist* list = nullptr;
+    if (!JarHandle() || curl_easy_getinfo(jarHandle, CURLINFO_COOKIELIST, &list) != CURLE_OK)
+        return jar;
+    std::unordered_map<std::string, std::uint64_t> seen;
+    for (const curl_slist* item = list; item != nullptr; item = item->next) {
+        // Netscape fields: domain, tail match, path, secure, expires, name, value.
+        std::vector<std::string_view> fields;
+        std::string_view rest(item->data);
+        while (fields.size() < 6) {
+            const std::size_t tab = rest.find('\t');
+            if (tab == std::string_view::npos)
+                break;
+            fields.push_back(rest.substr(0, tab));
+            rest.remove_prefix(tab + 1);
+        }
+        if (fields.size() < 6)
+            continue;
+        fields.push_back(rest);
+        std::string_view domain = fields[0];
+        constexpr std::string_view kHttpOnly = "#HttpOnly_";
+        if (domain.substr(0, kHttpOnly.size()) == kHttpOnly)
+            domain.remove_prefix(kHttpOnly.size());
+        if (!domain.empty() && domain.front() == '.')
+            domain.remove_prefix(1);
+        JarEntry entry;
+        entry.host = AsciiLower(domain);
+        entry.name = std::string(fields[5]);
+        entry.line = item->data;
+        const std::string key = entry.host + '\t' + std::string(fields[2]) + '\t' + entry.name;
+        const auto known = cookieSerials.find(key);
+        entry.serial = known != cookieSerials.end() ? known->second : ++cookieSerial;
+        seen.emplace(key, entry.serial);
+        jar.push_back(std::move(entry));
+    }
+    curl_slist_free_all(list);
+    // Cookies that expired or that a server removed are forgotten with their serials.
+    cookieSerials = std::move(seen);
+    std::sort(jar.begin(), jar.end(),
+              [](const JarEntry& a, const JarEntry& b) { return a.serial < b.serial; });
+    return jar;
+}
+
+void HttpClient::Impl::BoundCookies()
+{
+    std::vector<JarEntry> jar = ReadJar();
+    std::map<std::string, std::size_t> perHost;
+    for (const JarEntry& entry : jar)
+        ++perHost[entry.host];
+    bool over = jar.size() > options.maxCookies;
+    for (auto& [host, held] : perHost) {
+        // From here on: how many of the host's oldest cookies go.
+        held = held > options.maxCookiesPerHost ? held - options.maxCookiesPerHost : 0;
+        over = over || held > 0;
+    }
+    if (!over)
+        return;
+
+    std::vector<bool> keep(jar.size(), true);
+    std::size_t kept = jar.size();
+    for (std::size_t i = 0; i < jar.size(); ++i) {
+        std::size_t& excess = perHost[jar[i].host];
+        if (excess > 0) {
+            --excess;
+            keep[i] = false;
+            --kept;
+        }
+    }
+    for (std::size_t i = 0; i < jar.size() && kept > options.maxCookies; ++i) {
+        if (keep[i]) {
+            keep[i] = false;
+            --kept;
+        }
+    }
+    // curl forgets single cookies only by emptying the jar; the kept ones go back in age order.
+    curl_easy_setopt(jarHandle, CURLOPT_COOKIELIST, "ALL");
+    for (std::size_t i = 0; i < jar.size(); ++i) {
+        if (keep[i])
+            curl_easy_setopt(jarHandle, CURLOPT_COOKIELIST, jar[i].line.c_str());
+    }
+    ReadJar(); // forgets the serials of the dropped cookies
 }
 
 int HttpClient::Impl::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -249,6 +443,8 @@ bool HttpClient::Impl::Configure(CURL* handle)
     set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
     set(CURLOPT_WRITEFUNCTION, &Impl::OnBody);
     set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+    set(CURLOPT_HEADERFUNCTION, &Impl::OnHeader);
+    set(CURLOPT_HEADERDATA, static_cast<void*>(this));
     set(CURLOPT_USERAGENT, options.userAgent.empty() ? nullptr : options.userAgent.c_str());
     if (!options.referer.empty())
         set(CURLOPT_REFERER, options.referer.c_str());
@@ -422,8 +618,10 @@ HttpResult HttpClient::Impl::Perform(const std::string& url, const std::string* 
         ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
     }
 
-    received.clear();
+    received = std::string();
     tooLarge = false;
+    sized = false;
+    setCookieHeaders = 0;
     const CURLcode code = ok ? Run(easy) : CURLE_FAILED_INIT;
 
     long status = 0;
@@ -433,17 +631,20 @@ HttpResult HttpClient::Impl::Perform(const std::string& url, const std::string* 
     curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
     HttpResult result = Judge(code, status, verifyResult, PlaceOf(url));
-    if (result.ok())
-        result.body = DecodeBody(received, type ? type : "");
+    if (result.ok()) {
+        DecodeBodyInPlace(received, type ? type : "");
+        result.body = std::move(received);
+    }
+    // Nothing of this answer stays behind in the client.
+    received = std::string();
 
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     if (body)
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, nullptr);
     curl_slist_free_all(headers);
-    if (received.capacity() > (1u << 20))
-        std::string().swap(received);
-    else
-        received.clear();
+    // Any answer, an error or a cut one too, may have set cookies.
+    if (setCookieHeaders > 0)
+        BoundCookies();
     return result;
 }
 
@@ -509,6 +710,14 @@ void HttpClient::Cancel()
 bool HttpClient::Cancelled() const
 {
     return m_impl->cancelled.load();
+}
+
+std::vector<HttpClient::StoredCookie> HttpClient::Cookies()
+{
+    std::vector<StoredCookie> cookies;
+    for (Impl::JarEntry& entry : m_impl->ReadJar())
+        cookies.push_back({std::move(entry.host), std::move(entry.name)});
+    return cookies;
 }
 
 std::string DescribeHttpError(const HttpResult& result)

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tzm
 {
@@ -19,6 +20,10 @@ struct HttpClientOptions {
     long lowSpeedBytesPerSecond = 1;             // abort below this rate ...
     std::chrono::seconds lowSpeedTime{15};       // ... for this long
     std::size_t maxBodyBytes = 16 * 1024 * 1024; // larger bodies fail the transfer
+    // The cookie jar is bounded as browsers bound theirs: beyond either count the oldest cookies
+    // (by when they were first set) are dropped, so that no server can grow it without end.
+    std::size_t maxCookiesPerHost = 180;
+    std::size_t maxCookies = 3000;
 };
 
 enum class HttpErrorKind {
@@ -41,7 +46,8 @@ struct HttpResult {
     bool ok() const { return error == HttpErrorKind::None; }
 };
 
-// One HTTP(S) client object: cookies kept in memory for the object's life, redirects not followed
+// One HTTP(S) client object: cookies kept in memory for the object's life (bounded, see the
+// options), redirects not followed
 // (a 3xx fails), TLS peer and host always verified, no proxy from the environment, every transfer
 // bounded, HTTP/1.1 with keep-alive. Not thread-safe: callers serialise.
 // Cancel() may be called from any thread; it ends the transfer under way within about 100 ms and
@@ -72,6 +78,13 @@ public:
     void Cancel();
     bool Cancelled() const;
 
+    // The jar as it stands, oldest cookie first: the host it belongs to and its name.
+    struct StoredCookie {
+        std::string host;
+        std::string name;
+    };
+    std::vector<StoredCookie> Cookies();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
@@ -81,6 +94,9 @@ private:
 // Latin-1), then as Latin-1 bytes with every character beyond U+00FF as "?". A body that its
 // charset cannot decode, or an unknown charset, keeps its bytes as they are.
 std::string DecodeBody(std::string_view bytes, std::string_view contentType);
+// The same in the body's own storage: the decoder sees 64 kB at a time and the text is written
+// back over the bytes already read, so a page costs about its own size, not several copies.
+void DecodeBodyInPlace(std::string& body, std::string_view contentType);
 
 // A short, user-facing description of a failure ("Could not connect to localhost:4433", "The
 // server's certificate is not trusted", "The server answered HTTP 500", ...): the result's

@@ -1,24 +1,20 @@
 #include "platform/ThreadComponent.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tzm {
 
-ThreadComponent::ThreadComponent(std::string name) : m_name(std::move(name)) {}
+ThreadComponent::ThreadComponent(std::string name, StopSignal& stop)
+    : m_name(std::move(name)), m_stop(stop)
+{
+}
 
 ThreadComponent::~ThreadComponent()
 {
     Deactivate();
-    if (!m_thread.joinable())
-        return;
-    if (Join(kShutdownBound)) {
-        m_thread.join();
-    } else {
-        // Owners join their workers before destroying what the handlers use; a thread still
-        // stuck here is left behind rather than blocking the exit.
-        std::fprintf(stderr, "worker %s did not stop in time\n", m_name.c_str());
-        m_thread.detach();
-    }
+    JoinOrExit({this});
 }
 
 void ThreadComponent::Start()
@@ -26,34 +22,68 @@ void ThreadComponent::Start()
     if (m_started || !m_handler)
         return;
     m_started = true;
-    m_state->active = true;
-    m_state->running = true;
-    m_thread = std::thread([this, state = m_state] {
+    m_active = true;
+    {
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        m_running = true;
+    }
+    m_thread = std::thread([this] {
         m_handler(*this);
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->running = false;
-        state->ended.notify_all();
+        std::lock_guard<std::mutex> lock(m_endMutex);
+        m_running = false;
+        m_ended.notify_all();
     });
+}
+
+bool ThreadComponent::Active() const
+{
+    return m_active.load() && !m_stop.Raised();
 }
 
 void ThreadComponent::Deactivate()
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->active = false;
-    m_state->wake.notify_all();
+    m_active = false;
+    m_stop.Notify();
 }
 
 bool ThreadComponent::Sleep(std::chrono::milliseconds period)
 {
-    std::unique_lock<std::mutex> lock(m_state->mutex);
-    m_state->wake.wait_for(lock, period, [this] { return !m_state->active.load(); });
-    return m_state->active.load();
+    m_stop.WaitFor(period, [this] { return !m_active.load(); });
+    return Active();
+}
+
+bool ThreadComponent::Running() const
+{
+    std::lock_guard<std::mutex> lock(m_endMutex);
+    return m_running;
 }
 
 bool ThreadComponent::Join(std::chrono::milliseconds bound)
 {
-    std::unique_lock<std::mutex> lock(m_state->mutex);
-    return m_state->ended.wait_for(lock, bound, [this] { return !m_state->running.load(); });
+    std::unique_lock<std::mutex> lock(m_endMutex);
+    return m_ended.wait_for(lock, bound, [this] { return !m_running; });
+}
+
+void JoinOrExit(std::initializer_list<ThreadComponent*> workers, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    bool stuck = false;
+    for (ThreadComponent* worker : workers) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (worker->Join(std::max(left, std::chrono::milliseconds(0)))) {
+            if (worker->m_thread.joinable())
+                worker->m_thread.join();
+            continue;
+        }
+        std::fprintf(stderr, "worker %s did not stop in time\n", worker->m_name.c_str());
+        stuck = true;
+    }
+    if (stuck) {
+        // Leaving now is the only way no thread touches its owner after the owner is gone.
+        std::fflush(nullptr);
+        std::_Exit(kStuckShutdownExitCode);
+    }
 }
 
 } // namespace tzm

@@ -321,13 +321,16 @@ PriceResult ExtractPrice(std::string_view page)
 {
     page = CutAtZero(page);
 
+    PriceResult result;
     const std::optional<std::size_t> labelPosition = FindLabel(page);
     if (!labelPosition)
-        return {PriceOutcome::LabelNotFound, {}};
+        return result;
 
     const std::optional<std::size_t> position = FindPosition(page, *labelPosition);
-    if (!position)
-        return {PriceOutcome::PositionNotFound, {}};
+    if (!position) {
+        result.outcome = PriceOutcome::PositionNotFound;
+        return result;
+    }
 
     // No digit up to the page's end still counts as found, with an empty price: the page did
     // show where the price stands, and an empty High Bid makes the next pass due at once.
@@ -336,10 +339,15 @@ PriceResult ExtractPrice(std::string_view page)
         ++begin;
     if (page.compare(begin, 4, "163;") == 0)
         begin += 4;
+    // One character past the bound is enough to know that the price was cut.
+    const std::size_t limit = std::min(page.size(), begin + kMaxPriceTextLength + 1);
     std::size_t end = begin;
-    while (end < page.size() && (IsDigit(page[end]) || page[end] == '.' || page[end] == ','))
+    while (end < limit && (IsDigit(page[end]) || page[end] == '.' || page[end] == ','))
         ++end;
-    return {PriceOutcome::PriceFound, std::string(page.substr(begin, end - begin))};
+    result.outcome = PriceOutcome::PriceFound;
+    result.cut = end - begin > kMaxPriceTextLength;
+    result.price = std::string(page.substr(begin, std::min(end - begin, kMaxPriceTextLength)));
+    return result;
 }
 
 } // namespace tzm

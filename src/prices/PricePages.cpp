@@ -1,5 +1,6 @@
 #include "prices/PricePages.h"
 
+#include "prices/PriceExtractor.h"
 #include "service/FormEncoding.h"
 
 namespace tzm
@@ -84,6 +85,14 @@ std::string PositionNotFoundText(std::string_view itemId)
 {
     std::string text = "Error 360 for ";
     text += itemId;
+    return text;
+}
+
+std::string PriceCutText(std::string_view itemId)
+{
+    std::string text = "Price of item ";
+    text += itemId;
+    text += " cut to its first " + std::to_string(kMaxPriceTextLength) + " characters";
     return text;
 }
 

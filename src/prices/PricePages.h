@@ -28,6 +28,8 @@ std::string
 LabelNotFoundText(int row,
                   std::string_view itemId); // "Error 359: Current bid not found for item R: X"
 std::string PositionNotFoundText(std::string_view itemId); // "Error 360 for X"
+// A price that ran on beyond kMaxPriceTextLength: "Price of item X cut to its first 32 characters"
+std::string PriceCutText(std::string_view itemId);
 inline constexpr std::string_view kDoneRefreshingText = "Done refreshing prices.";
 
 } // namespace tzm

@@ -1,24 +1,23 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdint>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/HttpClient.h"
+#include "platform/StopSignal.h"
+#include "prices/PriceHost.h"
 #include "prices/PricePages.h"
+#include "prices/RetryBackoff.h"
 
 namespace tzm
 {
 
-class TForm1;
-
-// The main window's price refresh (IdHTTP2 and the pass's own state). One object per main
-// window, made on first use and destroyed with the window. Run() is what RunPricePass()
-// (Button2Click) does; it runs on the calling worker and never on the GUI thread.
+// The main window's price refresh (IdHTTP2 and the pass's own state). The window owns one and
+// destroys it after its workers are joined. Run() runs on the calling worker, never on the GUI
+// thread; it holds no lock while it waits for the GUI thread or the network.
 class PricePass
 {
 public:
@@ -26,32 +25,37 @@ public:
         NotDue,        // ended at the due check: nothing fetched, nothing shown
         ConnectFailed, // the first connection could not be made: nothing changed
         Done,          // every row was visited
-        Stopped,       // shutdown or Cancel() ended it between rows
+        Stopped,       // shutdown or Cancel() ended it (between rows, or before its turn)
     };
     struct Report {
         Outcome outcome = Outcome::NotDue;
         bool changed = false; // a price was written (and the grid repainted once)
         std::string failure;  // ConnectFailed: what failed, for the status bar
     };
-    // Waits for the pause after a failed row; the default one ends early at shutdown.
+    // Waits for the pause after a failed row; the default one ends early at a stop.
     using Pause = std::function<void(std::chrono::milliseconds)>;
 
     static constexpr std::chrono::milliseconds kErrorPause{1000};
 
-    // The pass of this window (made on first use; any thread).
-    static std::shared_ptr<PricePass> For(TForm1& form);
-
-    explicit PricePass(TForm1& form);
-    ~PricePass();
+    // `stop` is the signal whose raising ends the pass between rows and wakes its waits.
+    PricePass(PriceHost& host, AuctionHosts hosts, StopSignal& stop = ShutdownSignal());
     PricePass(const PricePass&) = delete;
     PricePass& operator=(const PricePass&) = delete;
 
-    // One pass; a second caller waits until the first has ended.
+    // One pass; a second caller waits for its turn until the first has ended (or a stop).
     Report Run();
+    // Button2Click's pass: Run(), and when the auction site could not be reached, the reason in
+    // the status bar (the pass itself leaves it as it was).
+    Report RunAndReport();
 
     // Shutdown: aborts the transfer under way, ends a running pass before its next row without
-    // its pause, and makes every later pass end at once. Any thread; never waits for a pass.
+    // its pause, ends a wait for the turn, and makes every later pass end at once. Any thread;
+    // never waits.
     void Cancel();
+
+    // How long the price timer waits before its next pass: 0 after a pass that connected; after
+    // passes whose connection failed, 1 s doubling up to 60 s. Any thread.
+    std::chrono::milliseconds RetryWait() const;
 
     // Replaces the pause after a failed row (tests record it instead of waiting).
     void SetPause(Pause pause);
@@ -60,33 +64,31 @@ private:
     struct RowResult {
         bool failed = false;  // a status error was shown: pause before the next row
         bool stopped = false; // shutdown came in the middle of the row
+        bool changed = false; // a new price was written
     };
 
     bool Stopping() const;
+    bool TakeTurn();
+    Report RunTurn();
     RowResult RefreshRow(int gridRow, const std::string& itemId);
     void ReportFailure(int gridRow, const std::string& itemId, const std::string& text,
                        bool markNotAvailable);
     // Writes the High Bid cell on the GUI thread if the row still holds the item.
-    void WriteHighBid(int gridRow, const std::string& itemId, const std::string& text,
+    bool WriteHighBid(int gridRow, const std::string& itemId, const std::string& text,
                       bool isPrice);
     void WaitForPause(std::chrono::milliseconds duration);
 
-    TForm1& m_form;
+    PriceHost& m_host;
     AuctionHosts m_hosts;
-    HttpClient m_client;
+    StopSignal& m_stop;
+    HttpClient m_client; // used by the pass whose turn it is
 
-    std::mutex m_passMutex; // one pass at a time; the GUI thread never takes it
-    bool m_changed = false; // guarded by m_passMutex
+    std::atomic<bool> m_running{false}; // one pass at a time; taken and given back under m_stop
+    std::atomic<bool> m_cancelled{false};
 
-    mutable std::mutex m_cancelMutex;
-    std::condition_variable m_cancelWake;
-    bool m_cancelled = false;
-
-    std::mutex m_pauseMutex;
+    mutable std::mutex m_mutex; // the pause and the back-off; never held across a wait
     Pause m_pause;
+    RetryBackoff m_backoff;
 };
-
-// Shutdown hook for the main window's StopWorkers(): see PricePass::Cancel().
-void CancelPricePass(TForm1& form);
 
 } // namespace tzm

@@ -2,14 +2,14 @@
 
 #include <QFont>
 
-#include "app/Unit1.h"
 #include "platform/Latin1.h"
 #include "prices/RefreshInterval.h"
 
 namespace tzm
 {
 
-TForm5::TForm5(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow)
+TForm5::TForm5(PriceHost& mainWindow)
+    : QDialog(mainWindow.PriceWindow()), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Settings"));
@@ -40,11 +40,7 @@ void TForm5::ShowNonModal()
 
 void TForm5::Button1Click()
 {
-    // The price timer and the pass read these atomics on their own threads; no lock needed.
-    const RefreshChoice choice = RefreshChoiceForIndex(ComboBox1->currentIndex());
-    AppState& state = m_mainWindow.State();
-    state.VariableRefresh = choice.variableRefresh;
-    state.RefreshIntervalSeconds = choice.intervalSeconds;
+    m_mainWindow.ApplyRefreshChoice(RefreshChoiceForIndex(ComboBox1->currentIndex()));
     hide();
 }
 

@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "prices/PriceHost.h"
+
 namespace tzm
 {
-
-class TForm1;
 
 // The price refresh interval ("Settings"). Lives as long as the main window; OK and the close
 // button only hide it, and only OK applies the choice.
@@ -16,7 +16,7 @@ class TForm5 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm5(TForm1& mainWindow);
+    explicit TForm5(PriceHost& mainWindow);
     void ShowNonModal();
 
     // OK: applies the selected interval and hides the dialog.
@@ -27,7 +27,7 @@ public:
     QPushButton* Button1;
 
 private:
-    TForm1& m_mainWindow;
+    PriceHost& m_mainWindow;
 };
 
 } // namespace tzm

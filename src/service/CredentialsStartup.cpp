@@ -1,28 +1,23 @@
-#include "app/Operations.h"
-#include "app/Unit1.h"
-#include "platform/Latin1.h"
+#include "service/CredentialsStartup.h"
+
+#include "service/AppState.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
-#include "service/Unit2.h"
 
 namespace tzm
 {
 
-bool LoadCredentialsAtStartup(TForm1& form)
+std::optional<StartupLogin> LoadStartupLogin(AppState& state)
 {
     const CredentialsLoad load = LoadCredentialsFile();
     // A file without both values (an empty line among them) logs nobody in: the dialog asks.
     if (!load.opened || !load.loaded)
-        return false;
+        return std::nullopt;
     const LoadedCredentials& loaded = *load.loaded;
-    form.State().setCredentials(Credentials{loaded.encodedUserName, loaded.encodedPassword});
+    state.setCredentials(Credentials{loaded.encodedUserName, loaded.encodedPassword});
     // An old file's scrambled password line needs no note here: OK always writes the
     // protected form.
-    if (TForm2* dialog = form.forms().Form2) {
-        dialog->Edit1->setText(FromLatin1(FormDecode(loaded.encodedUserName)));
-        dialog->Edit2->setText(FromLatin1(FormDecode(loaded.encodedPassword)));
-    }
-    return true;
+    return StartupLogin{FormDecode(loaded.encodedUserName), FormDecode(loaded.encodedPassword)};
 }
 
 } // namespace tzm

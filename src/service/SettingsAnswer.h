@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/HostName.h"
 #include "service/RequestFrame.h"
 
 namespace tzm
@@ -37,11 +38,6 @@ SettingsParseResult ParseSettingsAnswer(std::string_view answer);
 
 // Position of an offset text in kOffsetChoices; any other text selects entry 1 ("6").
 int OffsetChoiceIndex(std::string_view offset);
-
-// A host name the client may put into an address: 1-253 bytes of dot-separated labels of
-// letters, digits and hyphens (1-63 bytes each, no hyphen at either end), optionally ":port"
-// (1-5 digits, 1-65535). Nothing that could carry a path, user info, query or space.
-bool IsValidHostName(std::string_view host);
 
 // "username=" U "&password=" P "&getsettings=1&notags=1" (no application key).
 std::string SettingsQuery(const Credentials& credentials);

@@ -1,14 +1,14 @@
 #include "service/Unit2.h"
 
-#include "app/Unit1.h"
 #include "platform/Latin1.h"
+#include "service/AppState.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
 
 namespace tzm
 {
 
-TForm2::TForm2(TForm1& mainWindow) : QDialog(&mainWindow), m_mainWindow(mainWindow)
+TForm2::TForm2(AppState& state, QWidget* parent) : QDialog(parent), m_state(state)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Credentials"));
@@ -46,6 +46,12 @@ void TForm2::ShowNonModal()
     activateWindow();
 }
 
+void TForm2::ShowCredentials(const QString& userName, const QString& password)
+{
+    Edit1->setText(userName);
+    Edit2->setText(password);
+}
+
 void TForm2::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -66,7 +72,7 @@ void TForm2::Button1Click()
     Credentials credentials;
     credentials.encodedPassword = FormEncode(password);
     credentials.encodedUserName = FormEncode(userName);
-    m_mainWindow.State().setCredentials(credentials);
+    m_state.setCredentials(credentials);
 
     // A file that cannot be written is not reported; a password that cannot be protected is,
     // because the user asked for something that did not happen.
@@ -76,11 +82,7 @@ void TForm2::Button1Click()
     else
         RemoveCredentialsFile();
 
-    m_mainWindow.LogInAndRefresh([this, notProtected] {
-        if (notProtected)
-            m_mainWindow.SetStatusText(
-                1, QStringLiteral("Login not remembered: the password could not be protected."));
-    });
+    emit credentialsEntered(notProtected);
 }
 
 } // namespace tzm

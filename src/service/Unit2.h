@@ -9,20 +9,26 @@
 namespace tzm
 {
 
-class TForm1;
+class AppState;
 
 // The credentials dialog: never modal, no cancel; closing it only hides it.
 class TForm2 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm2(TForm1& mainWindow);
+    explicit TForm2(AppState& state, QWidget* parent = nullptr);
 
     void ShowNonModal();
+    // The remembered login read at start-up, shown as if typed.
+    void ShowCredentials(const QString& userName, const QString& password);
     void FormShow();
-    // OK: puts the typed credentials to use, remembers or forgets them, fetches the user's
-    // settings and asks for a refresh.
+    // OK: puts the typed credentials to use, remembers or forgets them, then credentialsEntered
+    // (the main window fetches the user's settings and asks for a refresh).
     void Button1Click();
+
+    // The status text when "Remember my login" could not be honoured.
+    static constexpr const char* kLoginNotRememberedText =
+        "Login not remembered: the password could not be protected.";
 
     QLabel* Label1;
     QLineEdit* Edit1;
@@ -31,11 +37,14 @@ public:
     QCheckBox* CheckBox1;
     QPushButton* Button1;
 
+signals:
+    void credentialsEntered(bool loginNotRemembered);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TForm1& m_mainWindow;
+    AppState& m_state; // outlives the windows
 };
 
 } // namespace tzm

@@ -6,7 +6,7 @@
 namespace tzm
 {
 
-std::array<int, 10> ColumnWidths(int gridWidth, bool commentsEnabled)
+std::array<int, GridColumn::Count> ColumnWidths(int gridWidth, bool commentsEnabled)
 {
     // 64-bit so that a width near INT_MIN cannot overflow.
     const std::int64_t titleWidth = std::max<std::int64_t>(std::int64_t{gridWidth} - 712, 0);

@@ -1,7 +1,5 @@
 #include <string>
 
-#include "app/Operations.h"
-#include "app/Unit1.h"
 #include "display/ActionReport.h"
 #include "service/RequestFrame.h"
 #include "snipes/SnipeOperations.h"
@@ -19,32 +17,13 @@ constexpr std::string_view kNotRestoredFormat =
 constexpr std::string_view kNotRestoredPrefix =
     "The edit was not applied, and the snipe could not be added back with its previous values: ";
 
-thread_local EditInProgress* t_edit = nullptr;
-
-class EditScope
-{
-public:
-    explicit EditScope(EditInProgress& edit) : m_previous(t_edit) { t_edit = &edit; }
-    ~EditScope() { t_edit = m_previous; }
-    EditScope(const EditScope&) = delete;
-    EditScope& operator=(const EditScope&) = delete;
-
-private:
-    EditInProgress* m_previous;
-};
-
 } // namespace
-
-EditInProgress* CurrentEdit()
-{
-    return t_edit;
-}
 
 // The service has no edit: a refused or failed add after the delete would lose the snipe, so
 // it goes back as the listing showed it.
-void RestoreAfterFailedEdit(TForm1& form, const GridRow& original)
+void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original)
 {
-    const RequestResult restored = SendAdd(form, AddInputFromRow(original, form.State()));
+    const RequestResult restored = SendAdd(window, AddInputFromRow(original, window.State()));
     switch (restored.outcome) {
     case RequestOutcome::Accepted:
         ReportError(std::string(kRestoredText));
@@ -58,13 +37,22 @@ void RestoreAfterFailedEdit(TForm1& form, const GridRow& original)
     }
 }
 
-void RunEditSequence(TForm1& form)
+void RunEditSequence(SnipeWindow& window)
 {
-    EditInProgress edit;
-    const EditScope scope(edit);
-    form.Button5Click(); // the snipe the dialog showed
-    form.Button9Click(); // the edited values, which the dialog put into the input row
-    form.Button3Click();
+    // The snipe the dialog showed; the edited values are in the input row.
+    const ChosenSnipe chosen = window.TakeChosenSnipe();
+    const RequestOutcome deleted = RunDelete(window, chosen);
+    std::string addProblem;
+    const std::optional<RequestOutcome> added = SendAddFromInputRow(window, &addProblem);
+    // A snipe that is gone and whose edited values were not taken must not get lost.
+    if (deleted == RequestOutcome::Accepted && added && *added != RequestOutcome::Accepted)
+        RestoreAfterFailedEdit(window, chosen.row);
+    // After what became of the snipe, which is the edit's one box: why the add was not taken.
+    if (!addProblem.empty())
+        ReportError(addProblem);
+    if (added && *added != RequestOutcome::Failed)
+        FinishAdd(window);
+    window.Button3Click();
 }
 
 } // namespace tzm

@@ -1,32 +1,53 @@
+#include <memory>
+#include <optional>
 #include <string>
 
-#include "app/Operations.h"
-#include "app/Unit1.h"
 #include "display/ActionReport.h"
 #include "display/ActivityLog.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
+#include "service/SettingsFetch.h"
 #include "snipes/ListingFetch.h"
 #include "snipes/ListingParser.h"
+#include "snipes/SnipeOperations.h"
 
 namespace tzm
 {
 
-void RunListing(TForm1& form)
+bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing)
 {
-    AppState& state = form.State();
+    const std::shared_ptr<ActionReport> action = CurrentAction();
+    if (!action || action->Action() != UserAction::Login)
+        return false;
+    const std::optional<std::string> held = action->TakeSettingsRefusal();
+    if (!held)
+        return false;
+    if (listing != nullptr && listing->stage == ListingStage::MainRefused &&
+        listing->main == *held) {
+        // The credentials were not accepted: nothing of the previous account stays in view.
+        RunOnGui(window.GuiContext(), [&window] { window.Grid().Clear(); });
+        action->Message(FormatAnswerMessage(kLoginRefusedFormat, *held));
+        return true;
+    }
+    action->Message(SettingsRefusedMessage(kSettingsRefusedMessage, *held));
+    return false;
+}
+
+void RunListing(SnipeWindow& window)
+{
+    AppState& state = window.State();
     const Credentials credentials = state.credentials();
     const bool comments = state.CommentsEnabled.load();
 
     const ListingAnswers fetched =
-        FetchListing(form.Service(), credentials, comments, form.ServiceStatusSink(),
-                     [&] { return form.ServiceNowSeconds() + state.ClockSkew.load(); });
+        FetchListing(window.Service(), credentials, comments, window.ServiceStatusSink(),
+                     [&] { return window.ServiceNowSeconds() + state.ClockSkew.load(); });
     if (fetched.clockSkew) {
         state.ClockSkew = *fetched.clockSkew;
         SessionLog().SetClockSkew(*fetched.clockSkew);
     }
-    const bool loginRefused = SettleLogin(form, &fetched);
+    const bool loginRefused = SettleLogin(window, &fetched);
     switch (fetched.stage) {
     case ListingStage::TransportFailed:
         return;
@@ -42,12 +63,12 @@ void RunListing(TForm1& form)
 
     // Both answers are accepted; the grid is touched only now, in one hand-off.
     const ListingResult listing =
-        ParseListing(fetched.main, fetched.mirror, comments, form.ServiceNowSeconds());
+        ParseListing(fetched.main, fetched.mirror, comments, window.ServiceNowSeconds());
     const std::string note = ListingNote(listing);
-    RunOnGui(&form, [&] {
-        form.Grid().ApplyListing(listing, comments);
+    RunOnGui(window.GuiContext(), [&] {
+        window.Grid().ApplyListing(listing, comments);
         if (!note.empty())
-            form.SetStatusText(1, FromLatin1(note));
+            window.PostStatusText(1, note);
     });
 }
 

@@ -4,7 +4,8 @@
 #include <QPainter>
 
 #include "platform/Latin1.h"
-#include "snipes/OutbidTest.h"
+#include "snipes/ColumnLayout.h"
+#include "snipes/OutbidReading.h"
 
 namespace tzm
 {
@@ -21,8 +22,8 @@ void SnipeGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               const QModelIndex& index) const
 {
     const QAbstractItemModel* model = index.model();
-    const QString high = model->index(index.row(), 3).data().toString();
-    const QString max = model->index(index.row(), 4).data().toString();
+    const QString high = model->index(index.row(), GridColumn::HighBid).data().toString();
+    const QString max = model->index(index.row(), GridColumn::MaxBid).data().toString();
     const bool selected = option.state & QStyle::State_Selected;
 
     painter->save();

@@ -12,8 +12,6 @@ namespace tzm
 namespace
 {
 
-constexpr int kTimeToEndColumn = 6;
-
 // A cell against 8-bit text, character by character: the countdown compares every row every
 // second, and this is the one part of it that runs for each of them.
 bool SameText(const QString& cell, const std::string& text)
@@ -33,7 +31,7 @@ bool SameText(const QString& cell, const std::string& text)
 SnipeGridModel::SnipeGridModel(QObject* parent) : QAbstractTableModel(parent)
 {
     m_rows.resize(1);
-    for (int c = 0; c < 9; ++c)
+    for (int c = 0; c < kGridColumnsPlain; ++c)
         m_headers[c] = FromLatin1(kGridHeaders[c]);
 }
 
@@ -62,7 +60,7 @@ QVariant SnipeGridModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < 10 ? m_headers[section] : QString();
+        return section >= 0 && section < GridColumn::Count ? m_headers[section] : QString();
     return section + 1;
 }
 
@@ -98,16 +96,18 @@ bool SnipeGridModel::MoveRow(int from, int to)
 QString SnipeGridModel::Cell(int gridRow, int column) const
 {
     const GridRow* row = Row(gridRow);
-    return row != nullptr && column >= 0 && column < 10 ? row->cells[column] : QString();
+    if (row == nullptr || column < 0 || column >= GridColumn::Count)
+        return QString();
+    return row->cells[column];
 }
 
 void SnipeGridModel::SetCell(int gridRow, int column, const QString& text)
 {
     GridRow* row = MutableRow(gridRow);
-    if (row == nullptr || column < 0 || column >= 10 || row->cells[column] == text)
+    if (row == nullptr || column < 0 || column >= GridColumn::Count || row->cells[column] == text)
         return;
     row->cells[column] = text;
-    if (column == kTimeToEndColumn)
+    if (column == GridColumn::TimeToEnd)
         ForgetTick();
     const QModelIndex i = index(gridRow - 1, column);
     emit dataChanged(i, i, {Qt::DisplayRole});
@@ -128,7 +128,7 @@ GridRow* SnipeGridModel::MutableRow(int gridRow)
 
 void SnipeGridModel::SetColumnCount(int columns)
 {
-    if (columns == m_columns || columns < 1 || columns > 10)
+    if (columns == m_columns || columns < 1 || columns > GridColumn::Count)
         return;
     if (columns > m_columns) {
         beginInsertColumns({}, m_columns, columns - 1);
@@ -143,7 +143,7 @@ void SnipeGridModel::SetColumnCount(int columns)
 
 void SnipeGridModel::SetHeader(int column, const QString& text)
 {
-    if (column < 0 || column >= 10 || m_headers[column] == text)
+    if (column < 0 || column >= GridColumn::Count || m_headers[column] == text)
         return;
     m_headers[column] = text;
     emit headerDataChanged(Qt::Horizontal, column, column);
@@ -152,7 +152,7 @@ void SnipeGridModel::SetHeader(int column, const QString& text)
 void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEnabled)
 {
     for (int r = 0; r < m_listedRows; ++r) {
-        for (int c = 0; c < 9; ++c)
+        for (int c = 0; c < GridColumn::Comment; ++c)
             m_rows[r].cells[c].clear();
     }
     const int count = static_cast<int>(std::min(listing.rows.size(), kMaxSnipeRows));
@@ -161,15 +161,15 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
     for (int r = 0; r < count; ++r) {
         const SnipeRow& in = listing.rows[r];
         GridRow& out = m_rows[r];
-        out.cells[0] = FromLatin1(in.itemId);
-        out.cells[1] = FromLatin1(in.title);
-        out.cells[2] = FromLatin1(in.group);
-        out.cells[3] = FromLatin1(in.highBid);
-        out.cells[4] = FromLatin1(in.maxBid);
-        out.cells[5] = FromLatin1(in.offset);
-        out.cells[6] = FromLatin1(in.timeToEnd);
-        out.cells[7] = FromLatin1(in.statusMain);
-        out.cells[8] = FromLatin1(in.statusMirror);
+        out.cells[GridColumn::ItemId] = FromLatin1(in.itemId);
+        out.cells[GridColumn::Title] = FromLatin1(in.title);
+        out.cells[GridColumn::Group] = FromLatin1(in.group);
+        out.cells[GridColumn::HighBid] = FromLatin1(in.highBid);
+        out.cells[GridColumn::MaxBid] = FromLatin1(in.maxBid);
+        out.cells[GridColumn::Offset] = FromLatin1(in.offset);
+        out.cells[GridColumn::TimeToEnd] = FromLatin1(in.timeToEnd);
+        out.cells[GridColumn::StatusMain] = FromLatin1(in.statusMain);
+        out.cells[GridColumn::StatusMirror] = FromLatin1(in.statusMirror);
         out.endTime = in.endTime;
         out.mainOffset = in.mainOffset;
         out.groupNumber = in.groupNumber;
@@ -177,7 +177,7 @@ void SnipeGridModel::ApplyListing(const ListingResult& listing, bool commentsEna
             out.mirrorOffset = *in.mirrorOffset;
         if (commentsEnabled) {
             out.comment = FromLatin1(in.comment);
-            out.cells[9] = out.comment;
+            out.cells[GridColumn::Comment] = out.comment;
         }
     }
     m_listedRows = count;
@@ -218,7 +218,7 @@ int SnipeGridModel::TickTimeToEnd(std::int64_t serviceNow)
     int changed = 0;
     for (int r = 0; r < m_visibleRows; ++r) {
         GridRow& row = m_rows[r];
-        QString& cell = row.cells[kTimeToEndColumn];
+        QString& cell = row.cells[GridColumn::TimeToEnd];
         if (row.endTime == 0 || cell.isEmpty())
             continue;
         const std::string text = FormatTimeLeft(row.endTime, serviceNow);
@@ -236,7 +236,7 @@ int SnipeGridModel::TickTimeToEnd(std::int64_t serviceNow)
         ++changed;
     }
     if (changed > 0)
-        emit dataChanged(index(first, kTimeToEndColumn), index(last, kTimeToEndColumn),
+        emit dataChanged(index(first, GridColumn::TimeToEnd), index(last, GridColumn::TimeToEnd),
                          {Qt::DisplayRole});
     return changed;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "snipes/ColumnLayout.h"
 #include "snipes/ListingParser.h"
 
 namespace tzm
@@ -16,7 +17,7 @@ namespace tzm
 // One grid row with the per-row values behind it (end time, offsets, comment), so a row's
 // values travel with the row.
 struct GridRow {
-    std::array<QString, 10> cells;
+    std::array<QString, GridColumn::Count> cells;
     std::int32_t endTime = 0;
     std::int32_t mainOffset = 0;
     std::int32_t mirrorOffset = 0;
@@ -55,26 +56,26 @@ public:
     void SetColumnCount(int columns);
     void SetHeader(int column, const QString& text);
 
-    // Replaces the listed rows: the previous rows' columns 0-8 are emptied (column 9 and the
+    // Replaces the listed rows: the previous rows' cells are emptied (the comment column and the
     // per-row values stay), the new rows are written, and at least one data row stays shown.
     void ApplyListing(const ListingResult& listing, bool commentsEnabled);
     // Forgets every row and what it carried: one empty row stays shown.
     void Clear();
 
-    // Rewrites column 6 of every row that has an end time and a non-empty Time To End cell;
+    // Rewrites the Time To End of every row that has an end time and a non-empty Time To End cell;
     // one change notice covers the rows that changed. Returns the number of cells changed.
     // The texts change once a second, so a tick within the second of the last one does nothing.
     int TickTimeToEnd(std::int64_t serviceNow);
 
 private:
-    // Any write that may touch column 6 makes the next tick look at every row again.
+    // Any write that may touch Time To End makes the next tick look at every row again.
     void ForgetTick() { m_tickValid = false; }
 
     std::vector<GridRow> m_rows; // every row ever filled; the first rowCount() are shown
     int m_visibleRows = 1;
     int m_listedRows = 0;
-    int m_columns = 9;
-    std::array<QString, 10> m_headers;
+    int m_columns = kGridColumnsPlain;
+    std::array<QString, GridColumn::Count> m_headers;
     bool m_tickValid = false;
     std::int64_t m_lastTick = 0;
 };

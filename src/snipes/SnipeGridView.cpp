@@ -47,7 +47,7 @@ void SnipeGridView::mousePressEvent(QMouseEvent* event)
         const QModelIndex pressed = indexAt(event->position().toPoint());
         if (pressed.isValid()) {
             m_pressedRow = pressed.row();
-            m_pressedItemId = pressed.siblingAtColumn(0).data().toString();
+            m_pressedItemId = pressed.siblingAtColumn(GridColumn::ItemId).data().toString();
             m_pressPosition = event->position().toPoint();
         }
     }
@@ -128,7 +128,7 @@ void SnipeGridView::mouseReleaseEvent(QMouseEvent* event)
     setState(NoState);
     SnipeGridModel* grid = GridModel();
     // A row that a listing rewrote while it was carried is not the one the user took.
-    if (grid != nullptr && to >= 0 && grid->Cell(from + 1, 0) == m_pressedItemId &&
+    if (grid != nullptr && to >= 0 && grid->Cell(from + 1, GridColumn::ItemId) == m_pressedItemId &&
         grid->MoveRow(from + 1, to + 1))
         selectRow(to);
     event->accept();

@@ -2,8 +2,11 @@
 
 #include <QPalette>
 
-#include "app/Unit1.h"
 #include "platform/Latin1.h"
+#include "platform/WidgetPlacement.h"
+#include "service/AppState.h"
+#include "snipes/ColumnLayout.h"
+#include "snipes/OffsetLists.h"
 #include "snipes/TimeLeft.h"
 
 namespace tzm
@@ -11,18 +14,9 @@ namespace tzm
 namespace
 {
 
-constexpr int kGroupColumn = 2;
-constexpr int kItemIdColumn = 0;
-constexpr int kMaxBidColumn = 4;
-
-template <typename W> W* Place(W* widget, int left, int top, int width, int height)
-{
-    widget->setGeometry(left, top, width, height);
-    return widget;
-}
-
-// The position of an offset in one of the main window's lists, written as the listing stores
-// it (an unsigned decimal number); -1 when the list does not hold it.
+// The position of an offset in an offset list (the settings fill the dialog's lists as the main
+// window's), written as the listing stores it (an unsigned decimal number); -1 when the list
+// does not hold it.
 int OffsetPosition(const QComboBox* list, std::int32_t offset)
 {
     return list->findText(QString::number(static_cast<quint32>(offset)));
@@ -36,8 +30,7 @@ void SetTextIfChanged(QLabel* label, const QString& text)
 
 } // namespace
 
-TForm4::TForm4(TForm1& mainWindow)
-    : QDialog(&mainWindow), m_main(mainWindow), m_state(mainWindow.State())
+TForm4::TForm4(AppState& state, QWidget* parent) : QDialog(parent), m_state(state)
 {
     setObjectName(QStringLiteral("Form4"));
     setWindowTitle(QStringLiteral("Edit your snipe"));
@@ -97,41 +90,47 @@ TForm4::~TForm4()
     m_state.EditRow = 0;
 }
 
-void TForm4::ShowModalFor(TForm1& mainWindow)
+void TForm4::ShowModalFor(const ChosenSnipe& snipe)
 {
-    FormShow();
-    QRect frame = frameGeometry();
-    frame.moveCenter(mainWindow.frameGeometry().center());
-    move(frame.topLeft());
+    FormShow(snipe);
+    if (QWidget* over = parentWidget()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(over->frameGeometry().center());
+        move(frame.topLeft());
+    }
     exec();
 }
 
-void TForm4::FormShow()
+void TForm4::SetOffsetChoices(bool mirrorEnabled)
 {
-    const int gridRow = m_main.SelectedGridRow();
-    const GridRow* row = m_main.Grid().Row(gridRow);
-    m_shownRow = row != nullptr ? *row : GridRow{};
-    m_shownGridRow = gridRow;
-    m_state.EditRow = gridRow;
+    ShowOffsetChoices(ComboBox2, ComboBox3, mirrorEnabled);
+}
 
-    Edit1->setText(m_shownRow.cells[kItemIdColumn]);
-    Edit2->setText(m_shownRow.cells[kMaxBidColumn]);
+void TForm4::FormShow(const ChosenSnipe& snipe)
+{
+    m_shownRow = snipe.row;
+    m_shownGridRow = snipe.gridRow;
+    m_state.EditRow = snipe.gridRow;
 
-    QString group = m_shownRow.cells[kGroupColumn];
+    Edit1->setText(m_shownRow.cells[GridColumn::ItemId]);
+    Edit2->setText(m_shownRow.cells[GridColumn::MaxBid]);
+
+    QString group = m_shownRow.cells[GridColumn::Group];
     const qsizetype left = group.indexOf(QLatin1String(" (left"));
     if (left >= 0)
         group.truncate(left);
-    ComboBox1->setCurrentIndex(m_main.ComboBox1->findText(group));
+    // The group list holds the same entries as the main window's.
+    ComboBox1->setCurrentIndex(ComboBox1->findText(group));
 
     if (m_state.MirrorEnabled.load()) {
         if (ComboBox1->currentIndex() != 0) {
             ComboBox3->setEnabled(false);
-            ComboBox2->setCurrentIndex(OffsetPosition(m_main.ComboBox2, m_shownRow.mainOffset));
+            ComboBox2->setCurrentIndex(OffsetPosition(ComboBox2, m_shownRow.mainOffset));
         } else {
             ComboBox3->setCurrentIndex(-1);
             ComboBox3->setEnabled(true);
-            ComboBox2->setCurrentIndex(OffsetPosition(m_main.ComboBox2, m_shownRow.mainOffset));
-            ComboBox3->setCurrentIndex(OffsetPosition(m_main.ComboBox3, m_shownRow.mirrorOffset));
+            ComboBox2->setCurrentIndex(OffsetPosition(ComboBox2, m_shownRow.mainOffset));
+            ComboBox3->setCurrentIndex(OffsetPosition(ComboBox3, m_shownRow.mirrorOffset));
         }
     } else {
         ComboBox3->setEnabled(false);
@@ -152,19 +151,16 @@ void TForm4::ComboBox1Change()
 
 void TForm4::Button1Click()
 {
-    m_main.DisableControlsButtonClick();
-    m_main.Edit1->setText(Edit1->text());
-    m_main.Edit2->setText(Edit2->text());
-    m_main.ComboBox1->setCurrentIndex(ComboBox1->currentIndex());
-    m_main.ComboBox2->setCurrentIndex(ComboBox2->currentIndex());
-    m_main.ComboBox3->setCurrentIndex(ComboBox3->currentIndex());
-    m_main.Edit3->setText(Edit3->text());
-    // The worker deletes the snipe this dialog showed, whatever is selected when it gets there.
-    ChosenSnipe chosen;
-    chosen.gridRow = m_shownGridRow;
-    chosen.row = m_shownRow;
-    m_main.SetChosenSnipe(chosen);
-    m_state.EditRequested = 1;
+    SnipeEdit edit;
+    edit.itemId = Edit1->text();
+    edit.maxBid = Edit2->text();
+    edit.groupIndex = ComboBox1->currentIndex();
+    edit.mainOffsetIndex = ComboBox2->currentIndex();
+    edit.mirrorOffsetIndex = ComboBox3->currentIndex();
+    edit.comment = Edit3->text();
+    edit.chosen.gridRow = m_shownGridRow;
+    edit.chosen.row = m_shownRow;
+    emit updateClicked(edit);
     accept();
 }
 
@@ -174,7 +170,7 @@ void TForm4::done(int result)
     QDialog::done(result);
 }
 
-void TForm4::Tick(TForm1&, std::int64_t serviceNow)
+void TForm4::Tick(std::int64_t serviceNow)
 {
     if (m_state.EditRow.load() <= 0)
         return;

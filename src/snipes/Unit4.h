@@ -9,33 +9,46 @@
 #include <cstdint>
 
 #include "snipes/SnipeGridModel.h"
+#include "snipes/SnipeWindow.h"
 
 namespace tzm
 {
 
 class AppState;
-class TForm1;
+
+// What "Update" hands over: the edited values for the main window's input row (list positions
+// of the dialog's lists, which the settings fill as the main window's) and the snipe shown.
+struct SnipeEdit {
+    QString itemId;
+    QString maxBid;
+    int groupIndex = 0;
+    int mainOffsetIndex = -1;
+    int mirrorOffsetIndex = -1;
+    QString comment;
+    ChosenSnipe chosen;
+};
 
 // The edit dialog "Edit your snipe": shows the selected snipe, counts down to the end of its
-// auction and to the edit cut-off two minutes before it, and hands the edit to the
-// delete/purge/edit worker.
+// auction and to the edit cut-off two minutes before it, and hands the edit to the main window
+// (updateClicked), whose delete/purge/edit worker carries it out.
 class TForm4 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm4(TForm1& mainWindow);
+    explicit TForm4(AppState& state, QWidget* parent = nullptr);
     ~TForm4() override;
 
-    // Fills the dialog from the main window's selected row and shows it modally.
-    void ShowModalFor(TForm1& mainWindow);
+    // Fills the dialog with the snipe and shows it modally over its parent.
+    void ShowModalFor(const ChosenSnipe& snipe);
     // One countdown pass for the dialog (GUI thread).
-    void Tick(TForm1& mainWindow, std::int64_t serviceNow);
+    void Tick(std::int64_t serviceNow);
+    // The user's settings as they change the offset lists (GUI thread).
+    void SetOffsetChoices(bool mirrorEnabled);
 
-    void FormShow();
+    // Fills the dialog from the snipe selected in the main window.
+    void FormShow(const ChosenSnipe& snipe);
     void ComboBox1Change();
     void Button1Click();
-    // The row the dialog shows, as it was when the dialog was filled.
-    const GridRow& ShownRow() const { return m_shownRow; }
 
     static constexpr int kClientWidth = 408;
     static constexpr int kHeightWithComment = 192;
@@ -62,11 +75,13 @@ public:
     QLabel* TimeToEdit;
     QPushButton* Button1; // "Update"
 
+signals:
+    void updateClicked(const tzm::SnipeEdit& edit);
+
 public slots:
     void done(int result) override;
 
 private:
-    TForm1& m_main;
     AppState& m_state; // outlives the windows
     GridRow m_shownRow;
     int m_shownGridRow = 0;

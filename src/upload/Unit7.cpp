@@ -3,16 +3,15 @@
 #include <QDir>
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
-#include "app/Unit1.h"
 #include "display/ActionReport.h"
 #include "display/ActivityLog.h"
 #include "display/StatusPanel.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
+#include "platform/StopSignal.h"
+#include "service/AppState.h"
 #include "service/RequestFrame.h"
 #include "service/ServiceSession.h"
 #include "upload/UploadFile.h"
@@ -36,8 +35,9 @@ const QString kCancelCaption = QStringLiteral("Cancel");
 
 } // namespace
 
-TForm7::TForm7(TForm1& mainWindow, UploadTimings timings)
-    : QDialog(&mainWindow), m_mainWindow(mainWindow), m_timings(std::move(timings))
+TForm7::TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent,
+               UploadTimings timings)
+    : QDialog(parent), m_state(state), m_endpoints(endpoints), m_timings(std::move(timings))
 {
     setObjectName(QStringLiteral("Form7"));
     setWindowTitle(QStringLiteral("Tovak Zeradad Manager - Upload Tool"));
@@ -81,7 +81,7 @@ TForm7::TForm7(TForm1& mainWindow, UploadTimings timings)
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 
-    IdHTTP1 = std::make_unique<HttpClient>(UploadClientOptions(mainWindow.endpoints()));
+    IdHTTP1 = std::make_unique<HttpClient>(UploadClientOptions(m_endpoints));
 
     FormCreate();
 }
@@ -89,17 +89,9 @@ TForm7::TForm7(TForm1& mainWindow, UploadTimings timings)
 TForm7::~TForm7()
 {
     m_closing = true;
-    IdThreadComponent1.Deactivate();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_wake.notify_all();
-    }
+    IdThreadComponent1.Deactivate(); // wakes the worker's sleep and the upload's pause
     CancelTransfer();
-    if (!IdThreadComponent1.Join(ThreadComponent::kShutdownBound)) {
-        // Destroying the window under its worker would let it touch freed memory; leave at once.
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
+    JoinOrExit({&IdThreadComponent1});
 }
 
 void TForm7::FormCreate()
@@ -130,6 +122,12 @@ void TForm7::FormShow()
 QString TForm7::StatusText(int panel) const
 {
     return panel >= 0 && panel < 2 ? m_statusPanels[panel]->text() : QString();
+}
+
+void TForm7::SetStatus(const QString& text)
+{
+    m_statusPanels[1]->setText(text);
+    SessionLog().Add(ActivityKind::Status, "Upload tool", ToLatin1(text));
 }
 
 bool TForm7::UploadInProgress() const
@@ -183,11 +181,8 @@ void TForm7::Button3Click()
         close();
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        UploadCancelRequested = true;
-        m_wake.notify_all();
-    }
+    UploadCancelRequested = true;
+    ShutdownSignal().Notify(); // the pause looks at the cancel at once
     // A POST under way ends now rather than at its time-out.
     CancelTransfer();
     SetStatus(FromLatin1(kCancelingText));
@@ -217,10 +212,10 @@ void TForm7::Button2Click()
         // A cancelled client fails every call: an earlier cancel leaves a new one.
         std::lock_guard<std::mutex> lock(m_clientMutex);
         if (IdHTTP1->Cancelled() && !m_closing.load())
-            IdHTTP1 = std::make_unique<HttpClient>(UploadClientOptions(m_mainWindow.endpoints()));
+            IdHTTP1 = std::make_unique<HttpClient>(UploadClientOptions(m_endpoints));
     }
-    const auto upload =
-        std::make_shared<ActionReport>(UserAction::Upload, m_mainWindow.ServiceStatusSink());
+    // Its later messages (the refresh it asks for) go to the main window's status bar.
+    const auto upload = std::make_shared<ActionReport>(UserAction::Upload, nullptr);
     PostStatus(std::string(kConnectingText));
 
     const BackupText file = ReadBackupFile(path);
@@ -259,7 +254,7 @@ void TForm7::Button2Click()
         return;
     }
 
-    const Credentials credentials = m_mainWindow.State().credentials();
+    const Credentials credentials = m_state.credentials();
     const MultipartBody body =
         BuildUploadBody(file.text, credentials, MakeUploadBoundary(file.text, credentials));
     PostStatus(std::string(kUploadingText));
@@ -276,7 +271,7 @@ void TForm7::Button2Click()
         PostStatus(UploadRetryText(pause, nextAttempt, attempts));
     };
     const UploadResult sent =
-        UploadBackup(*IdHTTP1, m_mainWindow.endpoints(), body, m_timings.retryPauses, control);
+        UploadBackup(*IdHTTP1, m_endpoints, body, m_timings.retryPauses, control);
     switch (sent.outcome) {
     case UploadOutcome::Accepted:
         PostStatus(std::string(kUploadDoneText));
@@ -307,23 +302,9 @@ bool TForm7::Stopping() const
 
 bool TForm7::Pause(std::chrono::milliseconds pause)
 {
-    const auto until = std::chrono::steady_clock::now() + pause;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-        if (UploadCancelRequested || Stopping())
-            return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= until)
-            return true;
-        // Shutdown of the main window does not signal this wait; look at it now and then.
-        m_wake.wait_for(lock, std::min<std::chrono::steady_clock::duration>(until - now, 100ms));
-    }
-}
-
-void TForm7::SetStatus(const QString& text)
-{
-    m_statusPanels[1]->setText(text);
-    SessionLog().Add(ActivityKind::Status, "Upload tool", ToLatin1(text));
+    // The program's stop signal ends it at once, as the tool's own cancel and close do.
+    return ShutdownSignal().WaitFor(
+        pause, [this] { return UploadCancelRequested.load() || m_closing.load(); });
 }
 
 void TForm7::PostStatus(const std::string& latin1Text)
@@ -356,9 +337,10 @@ void TForm7::Finish(bool clearProgress, std::shared_ptr<ActionReport> upload)
         Button1->setEnabled(true);
         Button3->setText(kCloseCaption);
         Button3->setEnabled(true);
-        // The refresh is part of the upload: its messages count against the upload's one box.
+        // The refresh that follows is part of the upload: its messages count against the
+        // upload's one box.
         const ActionScope scope(upload);
-        m_mainWindow.Button4Click();
+        emit uploadFinished();
     });
 }
 

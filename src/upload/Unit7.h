@@ -9,13 +9,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/Endpoints.h"
 #include "platform/HttpClient.h"
 #include "platform/ThreadComponent.h"
 #include "upload/BackupUpload.h"
@@ -23,8 +23,8 @@
 namespace tzm
 {
 
-class TForm1;
 class ActionReport;
+class AppState;
 class StatusPanel;
 
 // How the upload worker paces itself; tests shorten it.
@@ -42,7 +42,8 @@ class TForm7 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm7(TForm1& mainWindow, UploadTimings timings = {});
+    TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent = nullptr,
+           UploadTimings timings = {});
     ~TForm7() override;
 
     void FormCreate();
@@ -59,10 +60,10 @@ public:
     void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
 
     QString StatusText(int panel) const;
-    // Pending (a file chosen, the worker not yet at it) or running: "Cancel" is offered.
-    bool UploadInProgress() const;
     // The state panel (the second); every text also goes to the activity log. GUI thread.
     void SetStatus(const QString& text);
+    // Pending (a file chosen, the worker not yet at it) or running: "Cancel" is offered.
+    bool UploadInProgress() const;
 
     // Set by "Upload" when a file was chosen, cleared by the worker when it starts the upload.
     std::atomic<bool> UploadRequested{false};
@@ -78,6 +79,10 @@ public:
     QFileDialog* OpenDialog1;
     ThreadComponent IdThreadComponent1{"upload"};
 
+signals:
+    // Every upload ends with this, on the GUI thread; the main window then asks for a refresh.
+    void uploadFinished();
+
 protected:
     void showEvent(QShowEvent* event) override;
     // Esc and the title bar's close: during an upload they cancel it, and the tool stays open
@@ -89,7 +94,8 @@ private:
     void PostError(const std::string& latin1Text);
     // The upload's one box, or a status text once its box is shown.
     void Tell(ActionReport& upload, const std::string& latin1Text);
-    // Back to idle, then the main window's refresh (part of the upload): the end of every upload.
+    // Back to idle, then uploadFinished: the end of every upload. The refresh that it asks for
+    // belongs to the upload.
     void Finish(bool clearProgress, std::shared_ptr<ActionReport> upload);
     // Ends the transfer under way at once (a cancel); the worker makes a new client for the
     // next upload.
@@ -98,7 +104,8 @@ private:
     bool Pause(std::chrono::milliseconds pause);
     bool Stopping() const;
 
-    TForm1& m_mainWindow;
+    AppState& m_state; // outlives the windows
+    Endpoints m_endpoints;
     UploadTimings m_timings;
     FileChooser m_chooser;
     StatusPanel* m_statusPanels[2] = {nullptr, nullptr};
@@ -106,8 +113,7 @@ private:
     std::unique_ptr<HttpClient> IdHTTP1;
     std::mutex m_clientMutex;
 
-    std::mutex m_mutex; // the chosen file and the pause
-    std::condition_variable m_wake;
+    std::mutex m_mutex; // the chosen file
     QString m_chosenFile;
     std::atomic<bool> m_closing{false};
 };

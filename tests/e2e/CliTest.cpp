@@ -20,7 +20,7 @@
 #include "ChildProcess.h"
 #include "SnipeTestUtil.h"
 #include "TempEnvironment.h"
-#include "app/Operations.h"
+#include "prices/PricePass.h"
 #include "service/CredentialsFile.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
@@ -545,7 +545,7 @@ TEST_F(CliTest, PriceOfAnItemFetchesAsThePriceRefreshDoes)
     SnipeWindows& window = Window();
     ASSERT_TRUE(tzm::test::RunOnWorker([&] { window.form1->Button3Click(); }));
     sandbox().ClearLog();
-    ASSERT_TRUE(tzm::test::RunOnWorker([&] { tzm::RunPricePass(*window.form1); }));
+    ASSERT_TRUE(tzm::test::RunOnWorker([&] { window.form1->Prices().RunAndReport(); }));
     struct Expect {
         const char* itemId;
         bool usUnavailable;
@@ -645,7 +645,10 @@ TEST_F(CliTest, UploadPostsWhatTheUploadToolPosts)
     window.form1->SetOperationOverride(tzm::TForm1::Operation::Listing, [] {});
     tzm::UploadTimings timings;
     timings.pollStep = 10ms;
-    auto tool = std::make_unique<tzm::TForm7>(*window.form1, timings);
+    auto tool = std::make_unique<tzm::TForm7>(window.state, window.form1->endpoints(),
+                                              window.form1.get(), timings);
+    tzm::ConnectForms(
+        {window.form1.get(), nullptr, nullptr, nullptr, nullptr, nullptr, tool.get()});
     tool->SetFileChooser([&file] { return QString::fromStdString(file); });
     tool->show();
     sandbox().ClearLog();

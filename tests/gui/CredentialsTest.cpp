@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "ServiceTestFixture.h"
-#include "app/Operations.h"
 #include "platform/DataProtection.h"
 #include "service/CredentialsFile.h"
 #include "service/CredentialsStore.h"
@@ -234,7 +233,7 @@ TEST_F(CredentialsTest, FilesOfAnyContentLoadWithoutHarm)
             EXPECT_LE(load.loaded->encodedPassword.size(), tzm::kEncodedCredentialLimit);
         }
         // The start-up load takes it the same way, and the dialog shows what it took.
-        EXPECT_EQ(tzm::LoadCredentialsAtStartup(form()), c.loaded);
+        EXPECT_EQ(form().LoadCredentialsAtStartup(), c.loaded);
     }
 }
 
@@ -246,7 +245,7 @@ TEST_F(CredentialsTest, WhatIsNoFileDoesNotOpen)
     ASSERT_EQ(::mkdir(env.IniPath().c_str(), 0700), 0);
     EXPECT_FALSE(tzm::CredentialsFileOpens());
     EXPECT_FALSE(tzm::LoadCredentialsFile().opened);
-    EXPECT_FALSE(tzm::LoadCredentialsAtStartup(form()));
+    EXPECT_FALSE(form().LoadCredentialsAtStartup());
     ::rmdir(env.IniPath().c_str());
 
     // A FIFO must neither block the start nor count as a file.
@@ -261,7 +260,7 @@ TEST_F(CredentialsTest, StartupLoadFillsPairAndDialog)
     const std::string password = "s3cret pass%+";
     ASSERT_EQ(tzm::SaveCredentialsFile({tzm::FormEncode(userName), tzm::FormEncode(password)}),
               tzm::CredentialsSave::Written);
-    ASSERT_TRUE(tzm::LoadCredentialsAtStartup(form()));
+    ASSERT_TRUE(form().LoadCredentialsAtStartup());
     const tzm::Credentials pair = windows->state.credentials();
     EXPECT_EQ(pair.encodedUserName, "demo+user%40tovak+%E9");
     EXPECT_EQ(pair.encodedPassword, "s3cret+pass%25%2B");
@@ -386,7 +385,7 @@ TEST_F(CredentialsTest, OldScrambledFileIsRewrittenProtectedAtTheNextOk)
 {
     form().SetOperationOverride(tzm::TForm1::Operation::Settings, [] {});
     WriteFile(env.IniPath(), OldFormFile("old user", "old pass"));
-    ASSERT_TRUE(tzm::LoadCredentialsAtStartup(form()));
+    ASSERT_TRUE(form().LoadCredentialsAtStartup());
     EXPECT_EQ(windows->state.credentials().encodedPassword, "old+pass");
     EXPECT_EQ(dialog().Edit1->text(), "old user");
     EXPECT_EQ(dialog().Edit2->text(), "old pass");
@@ -462,7 +461,7 @@ TEST(CredentialsOnTheWire, OkSendsTheEncodedPairExactly)
 
     // Remembered byte for byte: the next start fills the dialog with the same texts.
     Windows next(tzm::test::EndpointsOf(sandbox));
-    ASSERT_TRUE(tzm::LoadCredentialsAtStartup(*next.form1));
+    ASSERT_TRUE(next.form1->LoadCredentialsAtStartup());
     EXPECT_EQ(next.form2->Edit1->text(), userName);
     EXPECT_EQ(next.form2->Edit2->text(), password);
     EXPECT_EQ(next.state.credentials().encodedUserName,

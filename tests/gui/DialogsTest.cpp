@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AppState.h"
+#include "service/AppState.h"
+#include "app/Forms.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit6.h"
@@ -76,10 +77,10 @@ protected:
     {
         form1 = std::make_unique<tzm::TForm1>(state, endpoints);
         form1->SetOperationOverride(tzm::TForm1::Operation::PricePass, [] {});
-        credentials = std::make_unique<tzm::TForm2>(*form1);
-        about = std::make_unique<tzm::TForm3>(*form1);
-        offer = std::make_unique<tzm::TForm6>(*form1);
-        form1->SetForms(
+        credentials = std::make_unique<tzm::TForm2>(state, form1.get());
+        about = std::make_unique<tzm::TForm3>(endpoints, form1.get());
+        offer = std::make_unique<tzm::TForm6>(endpoints, form1.get());
+        tzm::ConnectForms(
             {form1.get(), credentials.get(), about.get(), nullptr, nullptr, offer.get(), nullptr});
     }
 

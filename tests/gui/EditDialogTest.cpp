@@ -12,7 +12,8 @@
 #include <string>
 
 #include "GuiTestUtil.h"
-#include "app/AppState.h"
+#include "service/AppState.h"
+#include "app/Forms.h"
 #include "app/Unit1.h"
 #include "platform/GuiThread.h"
 #include "snipes/ListingParser.h"
@@ -51,11 +52,11 @@ protected:
         for (Op op : {Op::PricePass, Op::Listing, Op::Delete, Op::Add, Op::Purge, Op::Settings})
             form->SetOperationOverride(op, [] {});
         form->SetOperationOverride(Op::Edit, [this] { ++edits; });
-        dialog = std::make_unique<tzm::TForm4>(*form);
+        dialog = std::make_unique<tzm::TForm4>(state, form.get());
         tzm::Forms forms;
         forms.Form1 = form.get();
         forms.Form4 = dialog.get();
-        form->SetForms(forms);
+        tzm::ConnectForms(forms);
         SetMirror(true);
         SetComments(true);
     }
@@ -119,7 +120,7 @@ protected:
     {
         form->SelectGridRow(gridRow);
         ASSERT_EQ(form->SelectedGridRow(), gridRow);
-        dialog->FormShow();
+        dialog->FormShow(form->SelectedSnipe());
     }
 
     tzm::AppState state;
@@ -291,7 +292,7 @@ TEST_P(CountdownTable, LabelsAndEnabledStates)
     const CountdownCase& c = GetParam();
     Fill({{"555", "Not grouped", 0, 8, 6, c.secondsLeft, ""}});
     ShowRow(1);
-    dialog->Tick(*form, kNow);
+    dialog->Tick(kNow);
     EXPECT_EQ(dialog->TimeToEndLabel->text().toStdString(), c.timeToEnd);
     EXPECT_EQ(dialog->TimeToEdit->text().toStdString(), c.timeToEdit);
     for (QWidget* w :
@@ -317,7 +318,7 @@ TEST_F(EditDialogTest, GroupedSnipeKeepsMirrorListClosedWhileEditable)
 {
     Fill({kGrouped});
     ShowRow(1);
-    dialog->Tick(*form, kNow);
+    dialog->Tick(kNow);
     EXPECT_TRUE(dialog->Button1->isEnabled());
     EXPECT_FALSE(dialog->ComboBox3->isEnabled());
 }
@@ -328,7 +329,7 @@ TEST_F(EditDialogTest, ClosedDialogIsNotTicked)
     ShowRow(1);
     dialog->reject();
     EXPECT_EQ(state.EditRow.load(), 0);
-    dialog->Tick(*form, kNow);
+    dialog->Tick(kNow);
     EXPECT_TRUE(dialog->TimeToEdit->text().isEmpty());
     EXPECT_TRUE(dialog->Button1->isEnabled());
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "GuiTestUtil.h"
-#include "app/AppState.h"
+#include "service/AppState.h"
 #include "app/Unit1.h"
 #include "platform/GuiThread.h"
 
@@ -84,9 +84,10 @@ protected:
         state.RefreshIntervalSeconds = 3600; // keep the price timer quiet unless a test wants it
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
         using Op = tzm::TForm1::Operation;
-        const std::pair<Op, const char*> ops[] = {{Op::PricePass, "prices"}, {Op::Listing, "listing"},
-                                                  {Op::Delete, "delete"},    {Op::Settings, "settings"},
-                                                  {Op::Add, "add"},          {Op::Purge, "purge"}};
+        const std::pair<Op, const char*> ops[] = {
+            {Op::PricePass, "prices"}, {Op::Listing, "listing"}, {Op::Delete, "delete"},
+            {Op::Settings, "settings"}, {Op::Add, "add"},        {Op::Purge, "purge"},
+            {Op::Edit, "edit"}};
         for (const auto& [op, name] : ops)
             form->SetOperationOverride(op, [this, n = std::string(name)] { log.Add(n); });
     }
@@ -310,8 +311,9 @@ TEST_F(MainWindowTest, DeletePurgeAndEditPendingTogetherRunInOrderInOnePass)
     ASSERT_TRUE(WaitUntil([&] {
         return state.DeleteRequested == 0 && state.PurgeRequested == 0 && state.EditRequested == 0;
     }));
-    EXPECT_EQ(log.Calls(), std::vector<std::string>({"delete", "listing", "purge", "listing", "delete", "add",
-                                                     "listing"}));
+    // What the edit itself runs is the edit sequence's (SnipeOperationsTest).
+    EXPECT_EQ(log.Calls(),
+              std::vector<std::string>({"delete", "listing", "purge", "listing", "edit"}));
 }
 
 TEST_F(MainWindowTest, RepeatedRequestDuringTheActionIsAbsorbed)

@@ -14,8 +14,7 @@
 #include "ClosedPort.h"
 #include "GuiTestUtil.h"
 #include "SandboxProcess.h"
-#include "app/AppState.h"
-#include "app/Operations.h"
+#include "service/AppState.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
@@ -136,13 +135,13 @@ protected:
 
     void TearDown() override
     {
-        pass.reset();
+        pass = nullptr;
         form.reset();
     }
 
     void MakeForm(const tzm::Endpoints& where)
     {
-        pass.reset();
+        pass = nullptr;
         form.reset();
         tzm::ResetGuiShutdown();
         state.RefreshIntervalSeconds = 3600;
@@ -153,7 +152,7 @@ protected:
              {Op::PricePass, Op::Listing, Op::Delete, Op::Settings, Op::Add, Op::Purge, Op::Edit})
             form->SetOperationOverride(op, [] {});
         form->SetLocalClock([this] { return localNow.load(); });
-        pass = PricePass::For(*form);
+        pass = &form->Prices();
         pass->SetPause([this](std::chrono::milliseconds duration) {
             std::string status;
             tzm::RunOnGui(form.get(), [&] { status = tzm::ToLatin1(form->StatusText(0)); });
@@ -167,7 +166,7 @@ protected:
     {
         std::atomic<bool> done{false};
         PricePass::Report report;
-        std::shared_ptr<PricePass> running = pass;
+        PricePass* running = pass;
         std::thread worker([&] {
             report = running->Run();
             done = true;
@@ -242,7 +241,7 @@ protected:
     tzm::AppState state;
     tzm::Endpoints endpoints;
     std::unique_ptr<tzm::TForm1> form;
-    std::shared_ptr<PricePass> pass;
+    PricePass* pass = nullptr;
     std::atomic<std::int64_t> localNow{1'800'000'000};
     std::mutex pauseMutex;
     std::vector<PauseRecord> pauses;
@@ -518,6 +517,25 @@ TEST_F(PricePassTest, EmptyListIsAlwaysDueAndFetchesNothing)
     EXPECT_TRUE(Requests().empty());
 }
 
+TEST_F(PricePassTest, APassOverAnEmptyGridDoesNotPutOffTheFirstPassAfterLogin)
+{
+    // Before the login the grid keeps its one empty row: the timer's pass connects and fetches
+    // nothing, and that is no pass to count.
+    const PricePass::Report empty = RunPass();
+    EXPECT_EQ(empty.outcome, PricePass::Outcome::Done);
+    EXPECT_EQ(state.LastPriceRefresh.load(), 0);
+
+    // The login's listing: auctions hours away, every High Bid filled in. Only the time since
+    // the last pass can make a pass due, and there has been none: the prices come at once.
+    localNow += 10;
+    Fill({Row(kUsItem, "0.00", ServiceNow() + 7200), Row(kSecondUsItem, "0.00", ServiceNow() + 9000)});
+    const PricePass::Report first = RunPass();
+    EXPECT_EQ(first.outcome, PricePass::Outcome::Done);
+    EXPECT_EQ(Cell(1, 3), kUsPrice);
+    EXPECT_EQ(Cell(2, 3), kSecondUsPrice);
+    EXPECT_EQ(state.LastPriceRefresh.load(), ServiceNow());
+}
+
 TEST_F(PricePassTest, ConnectFailureChangesNothing)
 {
     const int closedPort = ClosedPort();
@@ -570,7 +588,7 @@ TEST_F(PricePassTest, OnlyOnePassRunsAtATime)
     });
     EXPECT_TRUE(WaitForRequests(1));
     std::thread second([&] {
-        PricePass::For(*form)->Run();
+        form->Prices().Run();
         ++done;
     });
     EXPECT_TRUE(WaitUntil([&] { return done.load() == 2; }, 30s));
@@ -598,7 +616,7 @@ TEST_F(PricePassTest, ShutdownEndsThePassBetweenRows)
         done = true;
     });
     EXPECT_TRUE(WaitForRequests(1));
-    tzm::CancelPricePass(*form);
+    form->Prices().Cancel();
     // The stalled transfer would otherwise hold the pass for its whole timeout.
     EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 5s));
     worker.join();

@@ -13,19 +13,19 @@ ProgramWindows::ProgramWindows(const Endpoints& endpoints, const ProgramWindowsO
     state.RefreshIntervalSeconds = 3600;
     form1 = std::make_unique<TForm1>(state, endpoints);
     if (options.dialogs & kForm2)
-        form2 = std::make_unique<TForm2>(*form1);
+        form2 = std::make_unique<TForm2>(state, form1.get());
     if (options.dialogs & kForm3)
-        form3 = std::make_unique<TForm3>(*form1);
+        form3 = std::make_unique<TForm3>(endpoints, form1.get());
     if (options.dialogs & kForm4)
-        form4 = std::make_unique<TForm4>(*form1);
+        form4 = std::make_unique<TForm4>(state, form1.get());
     if (options.dialogs & kForm5)
         form5 = std::make_unique<TForm5>(*form1);
     if (options.dialogs & kForm6)
-        form6 = std::make_unique<TForm6>(*form1);
+        form6 = std::make_unique<TForm6>(endpoints, form1.get());
     if (options.dialogs & kForm7)
-        form7 = std::make_unique<TForm7>(*form1, options.uploadTimings);
-    form1->SetForms({form1.get(), form2.get(), form3.get(), form4.get(), form5.get(), form6.get(),
-                     form7.get()});
+        form7 = std::make_unique<TForm7>(state, endpoints, form1.get(), options.uploadTimings);
+    ConnectForms({form1.get(), form2.get(), form3.get(), form4.get(), form5.get(), form6.get(),
+                  form7.get()});
     if (options.countListings)
         form1->SetOperationOverride(TForm1::Operation::Listing, [this] { ++listings; });
     if (options.quietPricePass)

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "ModalCloser.h"
-#include "app/AppState.h"
+#include "app/Forms.h"
+#include "service/AppState.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit6.h"

@@ -590,7 +590,7 @@ TEST_F(SnipeOperationsTest, EditDeletesAddsAndListsTwice)
 {
     List();
     form().SelectGridRow(2); // 12345
-    windows->form4->FormShow();
+    windows->form4->FormShow(form().SelectedSnipe());
     windows->form4->Edit2->setText("40.00");
     windows->form4->ComboBox3->setCurrentIndex(3); // 10
     windows->form4->Edit3->setText("edited");
@@ -618,7 +618,7 @@ TEST_F(SnipeOperationsTest, RefusedEditedAddPutsTheSnipeBackAsItWas)
 {
     List();
     form().SelectGridRow(2); // 12345: 50.00, not grouped, 8/6, "telescope note"
-    windows->form4->FormShow();
+    windows->form4->FormShow(form().SelectedSnipe());
     windows->form4->Edit2->setText("not a bid");
     sandbox().ClearLog();
     windows->form4->Button1Click();
@@ -651,7 +651,7 @@ TEST_F(SnipeOperationsTest, FailedEditedAddPutsAGroupedSnipeBack)
 {
     List();
     form().SelectGridRow(5); // 55502: 80.00, group 3, main offset 8
-    windows->form4->FormShow();
+    windows->form4->FormShow(form().SelectedSnipe());
     windows->form4->Edit2->setText("85.00");
     sandbox().ClearLog();
     sandbox().Fault("add", "status500");
@@ -678,7 +678,7 @@ TEST_F(SnipeOperationsTest, RefusedDeleteNeedsNoRestore)
 {
     List();
     form().SelectGridRow(2);
-    windows->form4->FormShow();
+    windows->form4->FormShow(form().SelectedSnipe());
     sandbox().ClearLog();
     sandbox().Fault("delete", "nomarker"); // the service deleted it, the answer lacks the marker
     windows->form4->Edit2->setText("55.00");

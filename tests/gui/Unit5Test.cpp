@@ -9,7 +9,8 @@
 #include <memory>
 
 #include "GuiTestUtil.h"
-#include "app/AppState.h"
+#include "service/AppState.h"
+#include "app/Forms.h"
 #include "app/Unit1.h"
 #include "platform/GuiThread.h"
 #include "prices/Unit5.h"
@@ -37,7 +38,7 @@ protected:
         tzm::Forms forms;
         forms.Form1 = form.get();
         forms.Form5 = form5;
-        form->SetForms(forms);
+        tzm::ConnectForms(forms);
     }
     void TearDown() override { form.reset(); }
 

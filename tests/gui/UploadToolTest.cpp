@@ -20,7 +20,8 @@
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "SandboxProcess.h"
-#include "app/AppState.h"
+#include "service/AppState.h"
+#include "app/Forms.h"
 #include "app/Unit1.h"
 #include "display/ActivityLog.h"
 #include "platform/Endpoints.h"
@@ -94,7 +95,8 @@ protected:
 
     tzm::TForm7& MakeTool(tzm::UploadTimings timings = FastTimings())
     {
-        tool = std::make_unique<tzm::TForm7>(*form1, timings);
+        tool = std::make_unique<tzm::TForm7>(state, endpoints, form1.get(), timings);
+        tzm::ConnectForms({form1.get(), nullptr, nullptr, nullptr, nullptr, nullptr, tool.get()});
         tool->SetFileChooser([this] { return chosen; });
         tool->show();
         return *tool;

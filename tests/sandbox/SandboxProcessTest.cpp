@@ -2,12 +2,12 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "SandboxProcess.h"
 #include "SandboxTestClient.h"
+#include "TestFiles.h"
 
 namespace tzm::test
 {
@@ -15,14 +15,6 @@ namespace
 {
 
 using namespace std::chrono_literals;
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 TEST(SandboxProcessTest, WritesTheEndpointsFileAndTheCa)
 {

@@ -61,8 +61,14 @@ void SandboxProcess::Start(const SandboxData* data)
         throw std::runtime_error("cannot make a temporary directory");
     m_tempDir = pattern;
 
-    std::vector<std::string> arguments = {binary,      "--service-port", "0",      "--auction-port",
-                                          "0",         "--ca-out",       caFile(), "--write-config",
+    std::vector<std::string> arguments = {binary,
+                                          "--service-port",
+                                          "0",
+                                          "--auction-port",
+                                          std::to_string(m_options.auctionPort),
+                                          "--ca-out",
+                                          caFile(),
+                                          "--write-config",
                                           configFile()};
     if (data != nullptr) {
         const std::string dataFile = m_tempDir + "/data.json";

@@ -15,6 +15,7 @@ struct SandboxOptions {
     int clockOffset = 0;
     std::string certHost;
     bool selfSigned = false;
+    int auctionPort = 0; // 0: a free port
 };
 
 // The sandbox's data as JSON text, written into the sandbox's own directory and read from there.

@@ -1,5 +1,7 @@
 #include "platform/DataProtection.h"
 
+#include "TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,6 +19,7 @@ namespace
 {
 
 namespace fs = std::filesystem;
+using test::ReadFile;
 
 std::string MakeTempDir()
 {
@@ -32,12 +35,6 @@ unsigned Mode(const std::string& path)
     if (stat(path.c_str(), &info) != 0)
         return 0xFFFF;
     return info.st_mode & 07777;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Restores an environment variable when the test ends.

@@ -1,19 +1,25 @@
 #include "platform/HttpClient.h"
 
+#include "ClosedPort.h"
 #include "SandboxProcess.h"
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <netinet/in.h>
+#include <random>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +92,68 @@ TEST(DecodeBodyTest, DecodesByDeclaredCharsetIntoLatin1)
         EXPECT_EQ(DecodeBody(c.bytes, c.contentType), c.expected) << c.what;
 }
 
+// The body through one QString and then UCS-4, as bodies used to be decoded: the decoding in
+// 64 kB pieces, written back over the body, must give the same text for any body.
+std::string DecodedInOnePiece(std::string_view bytes, const std::string& charset)
+{
+    QStringDecoder decoder(charset.c_str());
+    if (!decoder.isValid())
+        return std::string(bytes);
+    const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (decoder.hasError())
+        return std::string(bytes);
+    std::string out;
+    for (const uint c : text.toUcs4())
+        out.push_back(c <= 0xFF ? static_cast<char>(c) : '?');
+    return out;
+}
+
+TEST(DecodeBodyTest, PiecewiseInPlaceDecodingGivesTheTextOfOnePiece)
+{
+    std::mt19937 random(20240517);
+    const auto below = [&random](std::uint32_t n) {
+        return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random);
+    };
+    // Text of every width: ASCII, Latin-1, the rest of the first plane, and beyond it.
+    const auto text = [&](std::size_t characters) {
+        QString out;
+        for (std::size_t i = 0; i < characters; ++i) {
+            const std::uint32_t kind = below(10);
+            char32_t c = kind < 5 ? 0x20 + below(0x5F)
+                         : kind < 7 ? 0xA0 + below(0x60)
+                         : kind < 9 ? 0x100 + below(0xD700)
+                                    : 0x10000 + below(0x10000);
+            out += QString::fromUcs4(&c, 1);
+        }
+        return out;
+    };
+    const char* const charsets[] = {"utf-8",        "utf-16le", "utf-16be", "utf-32le",
+                                    "windows-1252", "koi8-r",   "shift_jis", "euc-jp",
+                                    "iso-8859-15",  "gb18030"};
+    for (const char* charset : charsets) {
+        SCOPED_TRACE(charset);
+        QStringEncoder encoder(charset);
+        const std::string contentType = std::string("text/html; charset=") + charset;
+        for (int round = 0; round < 6; ++round) {
+            // Long enough for several pieces, so characters straddle the pieces' edges.
+            const std::size_t characters = 1 + below(3) * 70000 + below(5000);
+            std::string body;
+            if (encoder.isValid()) {
+                const QByteArray encoded = encoder(text(characters));
+                body.assign(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+            }
+            if (round == 4) // bytes of no charset in particular
+                for (char& c : body)
+                    c = static_cast<char>(below(256));
+            if (round == 5 && !body.empty()) // one bad byte late in the body
+                body[body.size() - 1 - below(static_cast<std::uint32_t>(body.size() / 3 + 1))] =
+                    static_cast<char>(0xFF);
+            EXPECT_EQ(DecodeBody(body, contentType), DecodedInOnePiece(body, charset))
+                << "round " << round << ", " << body.size() << " bytes";
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Against the sandbox
 
@@ -98,33 +166,6 @@ std::unique_ptr<SandboxProcess> StartSandbox(SandboxOptions options = {})
         return nullptr;
     }
 }
-
-// A port on which nothing listens: bound, so no one else takes it, but never listening.
-class ClosedPort
-{
-public:
-    ClosedPort()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            m_port = ntohs(address.sin_port);
-    }
-    ~ClosedPort()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    int port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
 
 class HttpClientTest : public ::testing::Test
 {
@@ -495,11 +536,11 @@ TEST(HttpClientCertificateTest, CertificateNotForThisHostFailsAsTls)
 
 TEST_F(HttpClientTest, RefusedConnectionFailsAsConnect)
 {
-    ClosedPort closed;
-    ASSERT_NE(closed.port(), 0);
-    const std::string place = "localhost:" + std::to_string(closed.port());
+    const int closedPort = test::ClosedPort();
+    ASSERT_NE(closedPort, 0);
+    const std::string place = "localhost:" + std::to_string(closedPort);
     HttpClient client(ServiceOptions());
-    HttpResult result = client.Connect("https", "localhost", closed.port());
+    HttpResult result = client.Connect("https", "localhost", closedPort);
     EXPECT_EQ(result.error, HttpErrorKind::Connect);
     EXPECT_EQ(result.errorText, "Could not connect to " + place);
 

@@ -237,6 +237,37 @@ TEST_P(PageReading, ReadsPage)
     }
 }
 
+TEST(ExtractPrice, APriceThatRunsOnIsCutAtTheBoundAndSaysSo)
+{
+    struct Case {
+        const char* name;
+        std::string price; // as the page writes it
+        std::string expected;
+        bool cut;
+    };
+    const std::string bound(kMaxPriceTextLength, '9');
+    const Case cases[] = {
+        {"real price", "1,234,567.89", "1,234,567.89", false},
+        {"one below the bound", bound.substr(1), bound.substr(1), false},
+        {"exactly the bound", bound, bound, false},
+        {"one beyond", bound + "9", bound, true},
+        {"separators count too", "1" + std::string(40, ','),
+         "1" + std::string(kMaxPriceTextLength - 1, ','), true},
+        {"four megabytes", std::string(4 * 1024 * 1024, '7'),
+         std::string(kMaxPriceTextLength, '7'), true},
+    };
+    for (const Case& c : cases) {
+        for (const std::string& around : {std::string("US $%"), std::string("&#163;%</b>")}) {
+            std::string page = "<span>Current bid:</span><span itemprop=\"price\">" + around;
+            page.replace(page.find('%'), 1, c.price);
+            const PriceResult result = ExtractPrice(page);
+            EXPECT_EQ(result.outcome, PriceOutcome::PriceFound) << c.name;
+            EXPECT_EQ(result.price, c.expected) << c.name;
+            EXPECT_EQ(result.cut, c.cut) << c.name;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, PageReading, testing::ValuesIn(PageRows()),
                          [](const testing::TestParamInfo<PageRow>& info) {
                              return info.param.name;

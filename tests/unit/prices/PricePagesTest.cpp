@@ -90,6 +90,7 @@ TEST(StatusTexts, Table)
         {LabelNotFoundText(7, "123"), "Error 359: Current bid not found for item 7: 123"},
         {LabelNotFoundText(4095, "9"), "Error 359: Current bid not found for item 4095: 9"},
         {PositionNotFoundText("123"), "Error 360 for 123"},
+        {PriceCutText("123"), "Price of item 123 cut to its first 32 characters"},
         {std::string(kDoneRefreshingText), "Done refreshing prices."},
     };
     for (const auto& [text, expected] : cases)

@@ -1,4 +1,4 @@
-#include "snipes/OutbidTest.h"
+#include "snipes/OutbidReading.h"
 
 #include <cmath>
 #include <string>

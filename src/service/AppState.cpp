@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "service/AppState.h"
 
 #include "display/ActivityLog.h"
 #include "service/FormEncoding.h"

@@ -1,4 +1,4 @@
-#include "snipes/OutbidTest.h"
+#include "snipes/OutbidReading.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,0 +1,110 @@
+// The main window's side of the operations: what they read from it and what they change in it.
+
+#include "app/Unit1.h"
+
+#include "platform/GuiThread.h"
+#include "platform/Latin1.h"
+#include "service/CredentialsStartup.h"
+#include "service/Unit2.h"
+#include "snipes/ColumnLayout.h"
+#include "snipes/OffsetLists.h"
+
+namespace tzm
+{
+namespace
+{
+
+constexpr int kCommentsGridTop = 88;
+
+} // namespace
+
+std::optional<AddInput> TForm1::TakeInputRow()
+{
+    const bool comments = m_state.CommentsEnabled.load();
+    AddInput input;
+    const bool taken = RunOnGui(this, [&] {
+        input.itemId = ToLatin1(Edit1->text());
+        input.maxBid = ToLatin1(Edit2->text());
+        input.groupIndex = ComboBox1->currentIndex();
+        // A list without a selection shows no text, and the request carries an empty value.
+        input.mainOffset = ToLatin1(ComboBox2->currentText());
+        input.mirrorOffset = ToLatin1(ComboBox3->currentText());
+        if (comments)
+            input.comment = ToLatin1(Edit3->text());
+    });
+    if (!taken)
+        return std::nullopt;
+    return input;
+}
+
+void TForm1::ResetInputRow()
+{
+    RunOnGui(this, [this] {
+        Edit1->clear();
+        Edit2->setText(QStringLiteral("0.00"));
+        Edit3->clear();
+        ComboBox1->setCurrentIndex(0);
+    });
+}
+
+void TForm1::ShowUserSettings(const UserSettings& settings)
+{
+    // Comments off changes nothing: a comment column shown by an earlier answer stays.
+    if (settings.commentsEnabled) {
+        SetGridTop(kCommentsGridTop);
+        Label5->show();
+        Edit3->show();
+        m_grid->SetColumnCount(kGridColumnsWithComments);
+        m_grid->SetHeader(GridColumn::Comment, FromLatin1(kGridHeaders[GridColumn::Comment]));
+        // Only the status and comment columns: widths the user dragged elsewhere stay.
+        const auto widths = ColumnWidths(StringGrid1->width(), true);
+        for (int column : {GridColumn::StatusMain, GridColumn::StatusMirror, GridColumn::Comment})
+            StringGrid1->setColumnWidth(column, widths[column]);
+    }
+
+    ShowOffsetChoices(ComboBox2, ComboBox3, settings.mirrorEnabled);
+    // The edit dialog's selection is set when it opens.
+    emit offsetChoicesChanged(settings.mirrorEnabled);
+    if (settings.mirrorEnabled) {
+        ComboBox2->setCurrentIndex(OffsetChoiceIndex(settings.defaultOffsetMain));
+        ComboBox3->setCurrentIndex(OffsetChoiceIndex(settings.defaultOffsetMirror));
+    }
+}
+
+void TForm1::OfferMirrorSubscription()
+{
+    emit mirrorOfferDue();
+}
+
+bool TForm1::LoadCredentialsAtStartup()
+{
+    const std::optional<StartupLogin> login = LoadStartupLogin(m_state);
+    if (!login)
+        return false;
+    emit credentialsLoaded(FromLatin1(login->userName), FromLatin1(login->password));
+    return true;
+}
+
+void TForm1::CredentialsEntered(bool loginNotRemembered)
+{
+    LogInAndRefresh([this, loginNotRemembered] {
+        if (loginNotRemembered)
+            SetStatusText(1, FromLatin1(TForm2::kLoginNotRememberedText));
+    });
+}
+
+void TForm1::StartEdit(const SnipeEdit& edit)
+{
+    DisableControlsButtonClick();
+    Edit1->setText(edit.itemId);
+    Edit2->setText(edit.maxBid);
+    ComboBox1->setCurrentIndex(edit.groupIndex);
+    ComboBox2->setCurrentIndex(edit.mainOffsetIndex);
+    ComboBox3->setCurrentIndex(edit.mirrorOffsetIndex);
+    Edit3->setText(edit.comment);
+    // The worker deletes the snipe the dialog showed, whatever is selected when it gets there.
+    SetChosenSnipe(edit.chosen);
+    m_state.EditRequested = 1;
+}
+
+} // namespace tzm

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "service/ServiceWindow.h"
+#include "snipes/SnipeGridModel.h"
+#include "snipes/SnipeQueries.h"
+
+namespace tzm
+{
+
+// The snipe a delete or an edit acts on, captured when the user asked for it.
+struct ChosenSnipe {
+    int gridRow = 0;
+    GridRow row;
+};
+
+// What the snipe operations (listing, add, delete, purge, edit, import) need from the window
+// beyond the service's part: the grid, the input row, the chosen snipe and the listing.
+class SnipeWindow : public ServiceWindow
+{
+public:
+    // GUI thread only.
+    virtual SnipeGridModel& Grid() = 0;
+
+    // The input row as the add reads it (the comment only with comments enabled); any thread,
+    // waits for the GUI thread. Nothing during shutdown.
+    virtual std::optional<AddInput> TakeInputRow() = 0;
+    // Item id empty, maximum bid "0.00", comment empty, "Not grouped"; the offset lists keep
+    // their choice. Any thread, waits for the GUI thread.
+    virtual void ResetInputRow() = 0;
+
+    // The snipe the user chose for the pending delete or edit.
+    virtual ChosenSnipe TakeChosenSnipe() = 0;
+    // A delete or purge whose request failed notes what failed; the worker shows it again
+    // after the listing that follows, which would otherwise overwrite it.
+    virtual void NoteActionFailure(const std::string& text) = 0;
+
+    // The listing as the window runs it (Button3Click), on the calling thread.
+    virtual void Button3Click() = 0;
+
+protected:
+    ~SnipeWindow() = default;
+};
+
+} // namespace tzm
