@@ -78,8 +78,10 @@ public:
         const tzm::Credentials login{tzm::FormEncode(user), tzm::FormEncode(password)};
         // The program's own loader finds it with the key it makes in this XDG_DATA_HOME.
         qputenv("XDG_DATA_HOME", DataHome().c_str());
-        m_ready =
-            tzm::SaveCredentialsFile(login, Work() + "/tovak.ini") == tzm::CredentialsSave::Written;
+        // No session bus: the key file, never the desktop keyring of whoever runs the probe.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + DataHome() + "/no-bus").c_str());
+        m_ready = tzm::SaveCredentialsFile(login, Work() + "/tovak.ini").outcome ==
+                  tzm::CredentialsSave::Written;
     }
 
     bool Ready() const { return m_ready; }

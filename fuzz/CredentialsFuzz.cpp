@@ -1,5 +1,6 @@
 // The credentials file: ParseCredentialsFile over any file text, with a stand-in for the
-// data-protection facility that opens every token starting "v1." (to the rest of the token).
+// data-protection facility that opens every token starting "v1." (to the rest of the token) and
+// refuses every token starting "k1." (a token of its own whose key is not there).
 
 #include <cstdint>
 #include <optional>
@@ -17,12 +18,31 @@ namespace
 using namespace tzm;
 
 constexpr std::string_view kTokenPrefix = "v1.";
+constexpr std::string_view kRefusedPrefix = "k1.";
+
+bool Refused(std::string_view token)
+{
+    return token.substr(0, kRefusedPrefix.size()) == kRefusedPrefix;
+}
 
 std::optional<std::string> Unprotect(std::string_view token)
 {
     if (token.substr(0, kTokenPrefix.size()) != kTokenPrefix)
         return std::nullopt;
     return std::string(token.substr(kTokenPrefix.size()));
+}
+
+OpenedPassword Open(std::string_view token)
+{
+    OpenedPassword opened;
+    if (const std::optional<std::string> password = Unprotect(token)) {
+        opened.outcome = OpenedPassword::Outcome::Opened;
+        opened.password = *password;
+    } else if (Refused(token)) {
+        opened.outcome = OpenedPassword::Outcome::NotOpened;
+        opened.reason = "its key is not there";
+    }
+    return opened;
 }
 
 bool IsSpace(char c)
@@ -63,7 +83,7 @@ std::pair<std::string_view, std::string_view> FirstTwoTokens(std::string_view te
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const fuzz::ExactCopy file(fuzz::AsText(data, size));
-    const UnprotectFunction unprotect = Unprotect;
+    const UnprotectFunction unprotect = Open;
 
     const std::optional<LoadedCredentials> loaded = ParseCredentialsFile(file.view(), unprotect);
     const auto [userToken, passwordToken] = FirstTwoTokens(file.view());
@@ -71,12 +91,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!loaded)
         return 0;
     const std::optional<std::string> opened = Unprotect(passwordToken);
-    FUZZ_CHECK(loaded->passwordWasScrambled == !opened);
+    const bool refused = Refused(passwordToken);
+    FUZZ_CHECK(loaded->passwordWasScrambled == (!opened && !refused));
+    // A refused token never stands in for the password.
+    FUZZ_CHECK(loaded->passwordNotOpened.has_value() == refused);
+    if (refused)
+        FUZZ_CHECK(loaded->encodedPassword.empty());
     // Both lines keep their first kCredentialLimit bytes, however long or odd the rest is.
     FUZZ_CHECK(FormDecode(loaded->encodedUserName) ==
                FormDecode(Scramble(userToken)).substr(0, kCredentialLimit));
-    FUZZ_CHECK(FormDecode(loaded->encodedPassword) ==
-               FormDecode(opened ? *opened : Scramble(passwordToken)).substr(0, kCredentialLimit));
+    if (!refused)
+        FUZZ_CHECK(
+            FormDecode(loaded->encodedPassword) ==
+            FormDecode(opened ? *opened : Scramble(passwordToken)).substr(0, kCredentialLimit));
     CheckQueryValue(loaded->encodedUserName);
     CheckQueryValue(loaded->encodedPassword);
     FUZZ_CHECK(!loaded->encodedUserName.empty());
@@ -93,7 +120,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // ...and scrambled, the form of older files (unless the scrambled password happens to look
     // like a protected token, which the real facility then refuses to open).
     const std::string scrambled = Scramble(loaded->encodedPassword);
-    if (!scrambled.empty() && scrambled.substr(0, kTokenPrefix.size()) != kTokenPrefix) {
+    if (!scrambled.empty() && scrambled.substr(0, kTokenPrefix.size()) != kTokenPrefix &&
+        !Refused(scrambled)) {
         const std::optional<LoadedCredentials> old = ParseCredentialsFile(
             CredentialsFileText(loaded->encodedUserName, scrambled), unprotect);
         FUZZ_CHECK(old);

@@ -5,9 +5,11 @@ packages=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
+  libsecret-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb clang-format fonts-dejavu-extra
+  dbus-daemon dbus-bin gnome-keyring libsecret-tools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -82,14 +82,18 @@ bool TForm1::LoadCredentialsAtStartup()
     if (!login)
         return false;
     emit credentialsLoaded(FromLatin1(login->userName), FromLatin1(login->password));
+    if (!login->notOpenedReason.empty()) {
+        SetStatusText(1, QString::fromStdString(login->notOpenedReason));
+        return false;
+    }
     return true;
 }
 
-void TForm1::CredentialsEntered(bool loginNotRemembered)
+void TForm1::CredentialsEntered(const QString& rememberNote)
 {
-    LogInAndRefresh([this, loginNotRemembered] {
-        if (loginNotRemembered)
-            SetStatusText(1, FromLatin1(TForm2::kLoginNotRememberedText));
+    LogInAndRefresh([this, &rememberNote] {
+        if (!rememberNote.isEmpty())
+            SetStatusText(1, rememberNote);
     });
 }
 

@@ -90,7 +90,7 @@ public:
     bool LoadCredentialsAtStartup();
     // The credentials dialog's OK after it put the new pair to use: the settings, then a
     // refresh; a password that could not be protected is said in the status bar between them.
-    void CredentialsEntered(bool loginNotRemembered);
+    void CredentialsEntered(const QString& rememberNote);
     // The edit dialog's "Update": the edited values go into the input row and the worker
     // deletes the snipe the dialog showed, then adds them.
     void StartEdit(const SnipeEdit& edit);

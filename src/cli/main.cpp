@@ -89,6 +89,13 @@ std::optional<tzm::Credentials> TakeCredentials(const Invocation& run, std::stri
                 "password";
         return std::nullopt;
     }
+    if (load.loaded->passwordNotOpened) {
+        // The token is never sent in the password's place.
+        error = "no credentials: " + load.statusText +
+                " (log in again in the window with \"Remember my login\", or give --user NAME "
+                "--password-stdin)";
+        return std::nullopt;
+    }
     return tzm::Credentials{load.loaded->encodedUserName, load.loaded->encodedPassword};
 }
 

@@ -6,12 +6,14 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,7 +24,11 @@ namespace tzm
 namespace
 {
 
-constexpr std::string_view kTokenPrefix = "v1.";
+constexpr std::string_view kKeyFilePrefix = "v1.";
+constexpr std::string_view kKeyringPrefix = "k1.";
+constexpr std::size_t kPrefixSize = 3;
+// The line of key.users that stands for files nobody listed (a key file older than the list).
+constexpr std::string_view kUnknownUsers = "*";
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
 // Far above any credential; keeps every length inside an int for the EVP calls.
@@ -91,13 +97,13 @@ bool MakeDirectories(const std::string& path)
     }
 }
 
-enum class KeyState { Missing, Unusable, Loaded };
+enum class KeyState { Missing, Unusable, NoFolder, Loaded };
 
 KeyState LoadKey(const std::string& path, ProtectionKey& key)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return errno == ENOENT ? KeyState::Missing : KeyState::Unusable;
+        return errno == ENOENT || errno == ENOTDIR ? KeyState::Missing : KeyState::Unusable;
     struct stat info {
     };
     bool usable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid() &&
@@ -133,9 +139,15 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size)
 }
 
 // Writes a fresh key next to its final name and links it into place, so that no reader ever
-// sees a half-written key and a key made meanwhile by another process is never replaced.
+// sees a half-written key and a key made meanwhile by another process is never replaced. Its
+// (empty) list of users comes first: a key without a list is taken for one made before lists.
 KeyState CreateKey(const std::string& directory, const std::string& path, ProtectionKey& key)
 {
+    const int list =
+        open((path + ".users").c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (list < 0)
+        return KeyState::Unusable;
+    close(list);
     if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1)
         return KeyState::Unusable;
     std::string temp = directory + "/key.XXXXXX";
@@ -156,16 +168,34 @@ KeyState CreateKey(const std::string& directory, const std::string& path, Protec
     return KeyState::Unusable;
 }
 
-bool ObtainKey(bool createIfMissing, ProtectionKey& key)
+KeyState ObtainKey(bool createIfMissing, ProtectionKey& key)
 {
     const std::string directory = KeyDirectory();
     if (directory.empty())
-        return false;
+        return KeyState::NoFolder;
     const std::string path = directory + "/key";
     KeyState state = LoadKey(path, key);
-    if (state == KeyState::Missing && createIfMissing && MakeDirectories(directory))
+    if (state == KeyState::Missing && createIfMissing) {
+        if (!MakeDirectories(directory))
+            return KeyState::NoFolder;
         state = CreateKey(directory, path, key);
-    return state == KeyState::Loaded;
+    }
+    return state;
+}
+
+std::string KeyFileProblem(KeyState state)
+{
+    switch (state) {
+    case KeyState::Missing:
+        return "the key file is missing";
+    case KeyState::NoFolder:
+        return "the key file's folder cannot be made";
+    case KeyState::Unusable:
+        return "the key file is not private to you or is damaged";
+    case KeyState::Loaded:
+        break;
+    }
+    return {};
 }
 
 std::string AssociatedData()
@@ -203,10 +233,79 @@ bool IsBase64UrlText(std::string_view text)
     return text.size() % 4 != 1;
 }
 
+std::string_view PrefixOf(KeySource source)
+{
+    return source == KeySource::Keyring ? kKeyringPrefix : kKeyFilePrefix;
+}
+
+// The decoded body of a token: nothing unless it is the one canonical base64url spelling (a
+// changed unused bit must not pass either) of at least a nonce and a tag.
+std::optional<QByteArray> TokenBody(std::string_view token)
+{
+    if (token.size() < kPrefixSize)
+        return std::nullopt;
+    const std::string_view text = token.substr(kPrefixSize);
+    if (text.size() > kMaxSecretSize * 2 || !IsBase64UrlText(text))
+        return std::nullopt;
+    const QByteArray encoded(text.data(), static_cast<qsizetype>(text.size()));
+    const auto decoded = QByteArray::fromBase64Encoding(
+        encoded, kBase64Options | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() < static_cast<qsizetype>(kNonceSize + kTagSize) ||
+        decoded.decoded.toBase64(kBase64Options) != encoded)
+        return std::nullopt;
+    return decoded.decoded;
+}
+
+struct FileCloser {
+    int fd;
+    ~FileCloser()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+bool ReadLines(int fd, std::vector<std::string>& lines)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    lines.clear();
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
+std::optional<KeySource> TokenSource(std::string_view token)
+{
+    const std::string_view prefix = token.substr(0, kPrefixSize);
+    if (prefix != kKeyFilePrefix && prefix != kKeyringPrefix)
+        return std::nullopt;
+    if (!TokenBody(token))
+        return std::nullopt;
+    return prefix == kKeyringPrefix ? KeySource::Keyring : KeySource::KeyFile;
+}
+
 std::optional<std::string> SealToken(const ProtectionKey& key, std::string_view associatedData,
-                                     std::string_view secret)
+                                     std::string_view secret, KeySource source)
 {
     if (secret.size() > kMaxSecretSize || associatedData.size() > kMaxSecretSize)
         return std::nullopt;
@@ -237,29 +336,17 @@ std::optional<std::string> SealToken(const ProtectionKey& key, std::string_view 
     const QByteArray raw(reinterpret_cast<const char*>(sealed.data()),
                          static_cast<qsizetype>(sealed.size()));
     const QByteArray encoded = raw.toBase64(kBase64Options);
-    return std::string(kTokenPrefix) + encoded.toStdString();
+    return std::string(PrefixOf(source)) + encoded.toStdString();
 }
 
 std::optional<std::string> OpenToken(const ProtectionKey& key, std::string_view associatedData,
                                      std::string_view token)
 {
-    if (token.substr(0, kTokenPrefix.size()) != kTokenPrefix ||
-        associatedData.size() > kMaxSecretSize)
+    if (!TokenSource(token) || associatedData.size() > kMaxSecretSize)
         return std::nullopt;
-    const std::string_view text = token.substr(kTokenPrefix.size());
-    if (text.size() > kMaxSecretSize * 2 || !IsBase64UrlText(text))
-        return std::nullopt;
-    const QByteArray encoded(text.data(), static_cast<qsizetype>(text.size()));
-    const auto decoded = QByteArray::fromBase64Encoding(
-        encoded, kBase64Options | QByteArray::AbortOnBase64DecodingErrors);
-    // Only the one canonical spelling is ours: a changed unused bit must not pass either.
-    if (!decoded || decoded.decoded.size() < static_cast<qsizetype>(kNonceSize + kTagSize) ||
-        decoded.decoded.toBase64(kBase64Options) != encoded)
-        return std::nullopt;
-
-    const auto* raw = reinterpret_cast<const unsigned char*>(decoded.decoded.constData());
-    const std::size_t cipherSize =
-        static_cast<std::size_t>(decoded.decoded.size()) - kNonceSize - kTagSize;
+    const std::optional<QByteArray> body = TokenBody(token);
+    const auto* raw = reinterpret_cast<const unsigned char*>(body->constData());
+    const std::size_t cipherSize = static_cast<std::size_t>(body->size()) - kNonceSize - kTagSize;
     const unsigned char* nonce = raw;
     const unsigned char* cipherText = raw + kNonceSize;
     const unsigned char* tag = cipherText + cipherSize;
@@ -287,23 +374,129 @@ std::optional<std::string> OpenToken(const ProtectionKey& key, std::string_view 
     return result;
 }
 
-std::optional<std::string> Protect(std::string_view secret)
+ProtectResult Protect(std::string_view secret)
 {
+    ProtectResult result;
+    const KeyringKeys keyring = ObtainKeyringKey();
+    if (keyring.status == KeyringStatus::Found) {
+        result.source = KeySource::Keyring;
+        result.token = SealToken(keyring.keys.front(), AssociatedData(), secret, result.source);
+        if (!result.token)
+            result.problem = "it could not be sealed";
+        return result;
+    }
+    if (keyring.status != KeyringStatus::NoKeyring) {
+        // A keyring that is there but refuses is said so, never passed over for the key file.
+        result.source = KeySource::Keyring;
+        result.problem = KeyringProblem(keyring);
+        return result;
+    }
     ProtectionKey key{};
     Wipe<ProtectionKey> wipeKey{key};
-    if (!ObtainKey(true, key))
-        return std::nullopt;
-    return SealToken(key, AssociatedData(), secret);
+    const KeyState state = ObtainKey(true, key);
+    if (state != KeyState::Loaded) {
+        result.problem = KeyFileProblem(state);
+        return result;
+    }
+    result.token = SealToken(key, AssociatedData(), secret, KeySource::KeyFile);
+    if (!result.token)
+        result.problem = "it could not be sealed";
+    return result;
 }
 
-std::optional<std::string> Unprotect(std::string_view token)
+UnprotectResult Unprotect(std::string_view token)
 {
-    // A key made now could not open anything, so only an existing key is read.
-    ProtectionKey key{};
-    Wipe<ProtectionKey> wipeKey{key};
-    if (token.substr(0, kTokenPrefix.size()) != kTokenPrefix || !ObtainKey(false, key))
-        return std::nullopt;
-    return OpenToken(key, AssociatedData(), token);
+    UnprotectResult result;
+    const std::optional<KeySource> source = TokenSource(token);
+    if (!source)
+        return result;
+    result.outcome = UnprotectOutcome::NotOpened;
+    std::optional<std::string> opened;
+    if (*source == KeySource::Keyring) {
+        const KeyringKeys keyring = LookUpKeyringKeys();
+        if (keyring.status != KeyringStatus::Found) {
+            result.problem = KeyringProblem(keyring);
+            return result;
+        }
+        for (const ProtectionKey& key : keyring.keys) {
+            opened = OpenToken(key, AssociatedData(), token);
+            if (opened)
+                break;
+        }
+        if (!opened)
+            result.problem = "the keyring's key does not open it";
+    } else {
+        // A key made now could not open anything, so only an existing key is read.
+        ProtectionKey key{};
+        Wipe<ProtectionKey> wipeKey{key};
+        const KeyState state = ObtainKey(false, key);
+        if (state != KeyState::Loaded) {
+            result.problem = KeyFileProblem(state);
+            return result;
+        }
+        opened = OpenToken(key, AssociatedData(), token);
+        if (!opened)
+            result.problem = "the key file's key does not open it";
+    }
+    if (opened) {
+        result.outcome = UnprotectOutcome::Opened;
+        result.secret = std::move(*opened);
+    }
+    return result;
+}
+
+bool NoteKeyFileUse(const std::string& file, bool uses, const KeyFileStillUsed& stillUses)
+{
+    const std::string directory = KeyDirectory();
+    if (directory.empty())
+        return false;
+    const std::string keyPath = directory + "/key";
+    const std::string listPath = keyPath + ".users";
+    struct stat info {
+    };
+    const bool keyThere = lstat(keyPath.c_str(), &info) == 0;
+    if (!keyThere && !uses)
+        return false;
+
+    bool older = false;
+    int fd = open(listPath.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && keyThere) {
+        fd = open(listPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        older = fd >= 0;
+    }
+    if (fd < 0)
+        return false;
+    const FileCloser closer{fd};
+    std::vector<std::string> lines;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != getuid() ||
+        flock(fd, LOCK_EX) != 0 || !ReadLines(fd, lines))
+        return false;
+    if (older)
+        lines.assign(1, std::string(kUnknownUsers));
+
+    lines.erase(std::remove(lines.begin(), lines.end(), file), lines.end());
+    if (uses) {
+        lines.push_back(file);
+    } else {
+        lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                   [&stillUses](const std::string& other) {
+                                       return other != kUnknownUsers &&
+                                              (!stillUses || !stillUses(other));
+                                   }),
+                    lines.end());
+    }
+    if (lines.empty()) {
+        // No credentials file is known to use the key any more.
+        const bool removed = unlink(keyPath.c_str()) == 0;
+        unlink(listPath.c_str());
+        return removed;
+    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    if (ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0)
+        WriteAll(fd, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    return false;
 }
 
 } // namespace tzm

@@ -67,15 +67,21 @@ std::optional<LoadedCredentials> ParseCredentialsFile(std::string_view fileText,
     LoadedCredentials loaded;
     loaded.encodedUserName = LimitedEncoded(Scramble(userToken.substr(0, 3 * kCredentialLimit)));
 
-    std::optional<std::string> password;
+    OpenedPassword opened;
     if (unprotect)
-        password = unprotect(passwordToken);
-    if (password) {
-        loaded.encodedPassword = LimitedEncoded(*password);
-    } else {
+        opened = unprotect(passwordToken);
+    switch (opened.outcome) {
+    case OpenedPassword::Outcome::Opened:
+        loaded.encodedPassword = LimitedEncoded(opened.password);
+        break;
+    case OpenedPassword::Outcome::NotOpened:
+        loaded.passwordNotOpened = opened.reason;
+        break;
+    case OpenedPassword::Outcome::NotAToken:
         loaded.encodedPassword =
             LimitedEncoded(Scramble(passwordToken.substr(0, 3 * kCredentialLimit)));
         loaded.passwordWasScrambled = true;
+        break;
     }
     return loaded;
 }

@@ -14,10 +14,14 @@ std::optional<StartupLogin> LoadStartupLogin(AppState& state)
     if (!load.opened || !load.loaded)
         return std::nullopt;
     const LoadedCredentials& loaded = *load.loaded;
+    if (loaded.passwordNotOpened) {
+        // Nothing is sent: the dialog asks, with the user name filled in and the reason shown.
+        return StartupLogin{FormDecode(loaded.encodedUserName), std::string(), load.statusText};
+    }
     state.setCredentials(Credentials{loaded.encodedUserName, loaded.encodedPassword});
     // An old file's scrambled password line needs no note here: OK always writes the
     // protected form.
-    return StartupLogin{FormDecode(loaded.encodedUserName), FormDecode(loaded.encodedPassword)};
+    return StartupLogin{FormDecode(loaded.encodedUserName), FormDecode(loaded.encodedPassword), {}};
 }
 
 } // namespace tzm

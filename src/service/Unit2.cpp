@@ -74,15 +74,9 @@ void TForm2::Button1Click()
     credentials.encodedUserName = FormEncode(userName);
     m_state.setCredentials(credentials);
 
-    // A file that cannot be written is not reported; a password that cannot be protected is,
-    // because the user asked for something that did not happen.
-    bool notProtected = false;
-    if (CheckBox1->isChecked())
-        notProtected = SaveCredentialsFile(credentials) == CredentialsSave::NotProtected;
-    else
-        RemoveCredentialsFile();
+    const RememberResult remembered = RememberCredentials(credentials, CheckBox1->isChecked());
 
-    emit credentialsEntered(notProtected);
+    emit credentialsEntered(QString::fromStdString(remembered.statusText));
 }
 
 } // namespace tzm

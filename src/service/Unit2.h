@@ -26,10 +26,6 @@ public:
     // (the main window fetches the user's settings and asks for a refresh).
     void Button1Click();
 
-    // The status text when "Remember my login" could not be honoured.
-    static constexpr const char* kLoginNotRememberedText =
-        "Login not remembered: the password could not be protected.";
-
     QLabel* Label1;
     QLineEdit* Edit1;
     QLabel* Label2;
@@ -38,7 +34,8 @@ public:
     QPushButton* Button1;
 
 signals:
-    void credentialsEntered(bool loginNotRemembered);
+    // rememberNote: what the status bar says about remembering the login; empty: nothing.
+    void credentialsEntered(const QString& rememberNote);
 
 protected:
     void showEvent(QShowEvent* event) override;

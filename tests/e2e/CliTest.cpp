@@ -505,7 +505,8 @@ TEST_F(CliTest, HostileItemIdStaysInsideItsParameter)
 TEST_F(CliTest, CredentialsComeFromTovakIniAsTheWindowWroteIt)
 {
     ASSERT_EQ(tzm::SaveCredentialsFile({tzm::FormEncode(kDemoUser), tzm::FormEncode(kDemoPassword)},
-                                       environment.IniPath()),
+                                       environment.IniPath())
+                  .outcome,
               tzm::CredentialsSave::Written);
     const CliRun run = CliWithoutLogin({"settings"});
     ASSERT_EQ(run.exitCode, 0) << run;

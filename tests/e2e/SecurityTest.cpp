@@ -26,8 +26,10 @@
 #include "ChildProcess.h"
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
+#include "KeyringSession.h"
 #include "OutputCapture.h"
 #include "ProgramWindows.h"
+#include "ProtectionTestData.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
 #include "TempEnvironment.h"
@@ -46,6 +48,7 @@
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;
+using tzm::test::KeyringSession;
 using tzm::test::OutputCapture;
 using tzm::test::ReadFile;
 using tzm::test::SandboxData;
@@ -156,18 +159,25 @@ class SecurityTest : public ::testing::Test
 {
 };
 
-// ---- the remembered login --------------------------------------------------------------------
-
-std::string AssociatedDataOf(uid_t uid)
+// The remembered login's checks hold whichever key protects it: the key file (no keyring on the
+// session bus) or the desktop keyring (a real gnome-keyring-daemon on a private bus).
+class UnderEitherKey : public SecurityTest, public ::testing::WithParamInterface<tzm::KeySource>
 {
-    std::string id = ReadFile("/etc/machine-id");
-    while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back())))
-        id.pop_back();
-    std::size_t begin = 0;
-    while (begin < id.size() && std::isspace(static_cast<unsigned char>(id[begin])))
-        ++begin;
-    return std::to_string(uid) + "\n" + id.substr(begin);
-}
+protected:
+    // A keyring for the keyring's run; made after the test's TempEnvironment, whose bus
+    // address (none) it replaces while it lives.
+    std::unique_ptr<KeyringSession> KeyringIfAsked()
+    {
+        if (GetParam() != tzm::KeySource::Keyring)
+            return nullptr;
+        auto keyring = std::make_unique<KeyringSession>();
+        EXPECT_TRUE(keyring->Started()) << keyring->Problem();
+        return keyring;
+    }
+    std::string Prefix() const { return GetParam() == tzm::KeySource::Keyring ? "k1." : "v1."; }
+};
+
+// ---- the remembered login --------------------------------------------------------------------
 
 std::optional<tzm::ProtectionKey> ReadKey(const std::string& dataHome)
 {
@@ -188,10 +198,11 @@ unsigned ModeOf(const std::string& path)
     return info.st_mode & 07777;
 }
 
-TEST_F(SecurityTest, RememberedLoginIsPrivateAndOpensOnlyWithTheSameUsersKey)
+TEST_P(UnderEitherKey, RememberedLoginIsPrivateAndOpensOnlyWithTheSameUsersKey)
 {
     SandboxProcess sandbox(SandboxData{kData});
     TempEnvironment env;
+    const std::unique_ptr<KeyringSession> keyring = KeyringIfAsked();
     ErrorRecorder errors;
     // The file must be private whatever the user's umask would let through.
     const mode_t oldMask = ::umask(0);
@@ -210,37 +221,60 @@ TEST_F(SecurityTest, RememberedLoginIsPrivateAndOpensOnlyWithTheSameUsersKey)
     };
     ASSERT_EQ(::stat(ini.c_str(), &info), 0);
     EXPECT_EQ(info.st_uid, ::getuid());
-    EXPECT_EQ(ModeOf(env.DataHome() + "/tovak-manager"), 0700u);
-    EXPECT_EQ(ModeOf(env.DataHome() + "/tovak-manager/key"), 0600u);
 
     const std::string text = ReadFile(ini);
     EXPECT_EQ(FindPassword(text), std::nullopt) << text;
     const std::size_t lineEnd = text.find('\n');
     ASSERT_NE(lineEnd, std::string::npos);
     const std::string token = text.substr(lineEnd + 1, text.find('\n', lineEnd + 1) - lineEnd - 1);
-    ASSERT_EQ(token.rfind("v1.", 0), 0u) << token;
+    ASSERT_EQ(token.rfind(Prefix(), 0), 0u) << token;
+
+    // Where the key is: a private key file, or the keyring and no key file at all.
+    std::optional<tzm::ProtectionKey> key;
+    if (keyring) {
+        EXPECT_EQ(ModeOf(env.DataHome() + "/tovak-manager"), 07777u) << "no key folder";
+        const std::vector<std::string> stored = keyring->StoredKeys();
+        ASSERT_EQ(stored.size(), 1u);
+        key = tzm::test::KeyFromHex(stored[0]);
+        // The keyring holds the key, never the password.
+        const tzm::test::ChildRun items =
+            keyring->SecretTool({"search", "--all", "application", "tovak-manager"});
+        EXPECT_EQ(FindPassword(items.output + items.errors), std::nullopt);
+    } else {
+        EXPECT_EQ(ModeOf(env.DataHome() + "/tovak-manager"), 0700u);
+        EXPECT_EQ(ModeOf(env.DataHome() + "/tovak-manager/key"), 0600u);
+        key = ReadKey(env.DataHome());
+    }
+    ASSERT_TRUE(key.has_value());
 
     // This user, this key: the password comes back.
     const tzm::CredentialsLoad mine = tzm::LoadCredentialsFile(ini);
     ASSERT_TRUE(mine.loaded.has_value());
     EXPECT_EQ(mine.loaded->encodedPassword, tzm::FormEncode(kPassword));
     EXPECT_FALSE(mine.loaded->passwordWasScrambled);
-    const std::optional<tzm::ProtectionKey> key = ReadKey(env.DataHome());
-    ASSERT_TRUE(key.has_value());
-    EXPECT_EQ(tzm::OpenToken(*key, AssociatedDataOf(::getuid()), token),
+    EXPECT_EQ(tzm::OpenToken(*key, tzm::test::AssociatedDataOf(::getuid()), token),
               tzm::FormEncode(kPassword));
 
     // The same key for another user id does not open it.
-    EXPECT_EQ(tzm::OpenToken(*key, AssociatedDataOf(::getuid() + 1), token), std::nullopt);
-    // Nor does another key: the login of another data folder.
+    EXPECT_EQ(tzm::OpenToken(*key, tzm::test::AssociatedDataOf(::getuid() + 1), token),
+              std::nullopt);
+    // Nor does another key (another data folder, another keyring): no password at all comes
+    // back, the token is never taken for one.
     QTemporaryDir otherHome;
     ASSERT_TRUE(otherHome.isValid());
     qputenv("XDG_DATA_HOME", otherHome.path().toLocal8Bit());
-    EXPECT_EQ(tzm::Unprotect(token), std::nullopt);
-    const tzm::CredentialsLoad other = tzm::LoadCredentialsFile(ini);
-    ASSERT_TRUE(other.loaded.has_value());
-    EXPECT_NE(other.loaded->encodedPassword, tzm::FormEncode(kPassword));
-    EXPECT_EQ(other.loaded->encodedUserName, tzm::FormEncode(kUser));
+    {
+        const std::unique_ptr<KeyringSession> otherKeyring = KeyringIfAsked();
+        if (otherKeyring) { // a key of its own there, made by another save
+            ASSERT_EQ(tzm::Protect("x").source, tzm::KeySource::Keyring);
+        }
+        EXPECT_EQ(tzm::Unprotect(token).outcome, tzm::UnprotectOutcome::NotOpened);
+        const tzm::CredentialsLoad other = tzm::LoadCredentialsFile(ini);
+        ASSERT_TRUE(other.loaded.has_value());
+        EXPECT_EQ(other.loaded->encodedPassword, "");
+        EXPECT_TRUE(other.loaded->passwordNotOpened.has_value());
+        EXPECT_EQ(other.loaded->encodedUserName, tzm::FormEncode(kUser));
+    }
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(env.DataHome()));
 }
 
@@ -248,9 +282,10 @@ TEST_F(SecurityTest, RememberedLoginIsPrivateAndOpensOnlyWithTheSameUsersKey)
 
 // Every window and operation, with failures that bring up messages and status texts, while the
 // process's own output and the sandbox's go to a file.
-TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
+TEST_P(UnderEitherKey, NoPasswordInAnyStatusMessageLogOrOutput)
 {
     TempEnvironment env;
+    const std::unique_ptr<KeyringSession> keyring = KeyringIfAsked();
     OutputCapture capture;
     std::set<std::string> shown;
     std::vector<std::string> messages;
@@ -387,6 +422,14 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
     EXPECT_GE(activity.size(), 20u);
     EXPECT_LE(tzm::SessionLog().Size(), tzm::SessionLog().Capacity());
     EXPECT_GE(echoes, 2);
+    const auto iniLines = tzm::test::Lines(ini);
+    ASSERT_EQ(iniLines.size(), 2u) << ini;
+    EXPECT_EQ(iniLines[1].rfind(Prefix(), 0), 0u) << iniLines[1];
+    if (keyring) {
+        const tzm::test::ChildRun items =
+            keyring->SecretTool({"search", "--all", "application", "tovak-manager"});
+        EXPECT_EQ(FindPassword(items.output + items.errors), std::nullopt);
+    }
     ASSERT_FALSE(log.empty());
     int masked = 0;
     for (const auto& entry : log) {
@@ -401,6 +444,12 @@ TEST_F(SecurityTest, NoPasswordInAnyStatusMessageLogOrOutput)
     if (HasFailure())
         std::printf("captured output of the run:\n%s\n", output.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, UnderEitherKey,
+                         ::testing::Values(tzm::KeySource::KeyFile, tzm::KeySource::Keyring),
+                         [](const ::testing::TestParamInfo<tzm::KeySource>& info) {
+                             return info.param == tzm::KeySource::Keyring ? "Keyring" : "KeyFile";
+                         });
 
 // ---- hostile text ----------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ TEST_F(CredentialsTest, SavedFileReadsBackTheSamePair)
     };
     for (const auto& credentials : cases) {
         SCOPED_TRACE(credentials.encodedUserName);
-        ASSERT_EQ(tzm::SaveCredentialsFile(credentials), tzm::CredentialsSave::Written);
+        ASSERT_EQ(tzm::SaveCredentialsFile(credentials).outcome, tzm::CredentialsSave::Written);
         const std::string text = ReadFile(env.IniPath());
         const auto lines = Lines(text);
         ASSERT_EQ(lines.size(), 2u);
@@ -163,7 +164,7 @@ TEST_F(CredentialsTest, SaveReplacesAnOpenFileAndTightensItsMode)
     WriteFile(env.IniPath(),
               "old content that is much longer than the new one will be\nsecond\nthird\n");
     ::chmod(env.IniPath().c_str(), 0644);
-    ASSERT_EQ(tzm::SaveCredentialsFile({"u", "p"}), tzm::CredentialsSave::Written);
+    ASSERT_EQ(tzm::SaveCredentialsFile({"u", "p"}).outcome, tzm::CredentialsSave::Written);
     EXPECT_EQ(FileMode(env.IniPath()), 0600u);
     EXPECT_EQ(Lines(ReadFile(env.IniPath())).size(), 2u);
     EXPECT_EQ(Lines(ReadFile(env.IniPath()))[0], tzm::Scramble("u"));
@@ -172,7 +173,7 @@ TEST_F(CredentialsTest, SaveReplacesAnOpenFileAndTightensItsMode)
 TEST_F(CredentialsTest, SaveThatCannotWriteLeavesNothingBehind)
 {
     const std::string path = env.WorkDir() + "/missing-folder/tovak.ini";
-    EXPECT_EQ(tzm::SaveCredentialsFile({"u", "p"}, path), tzm::CredentialsSave::NotWritten);
+    EXPECT_EQ(tzm::SaveCredentialsFile({"u", "p"}, path).outcome, tzm::CredentialsSave::NotWritten);
     EXPECT_TRUE(Leftovers().isEmpty());
 }
 
@@ -180,7 +181,7 @@ TEST_F(CredentialsTest, UnprotectablePasswordIsNeverWritten)
 {
     WriteFile(env.IniPath(), "earlier\nfile\n");
     SpoilProtectionKey(env);
-    EXPECT_EQ(tzm::SaveCredentialsFile({"u", "p"}), tzm::CredentialsSave::NotProtected);
+    EXPECT_EQ(tzm::SaveCredentialsFile({"u", "p"}).outcome, tzm::CredentialsSave::NotProtected);
     EXPECT_EQ(ReadFile(env.IniPath()), "earlier\nfile\n");
     EXPECT_TRUE(Leftovers().isEmpty());
 }
@@ -258,8 +259,9 @@ TEST_F(CredentialsTest, StartupLoadFillsPairAndDialog)
 {
     const std::string userName = "demo user@tovak \xE9";
     const std::string password = "s3cret pass%+";
-    ASSERT_EQ(tzm::SaveCredentialsFile({tzm::FormEncode(userName), tzm::FormEncode(password)}),
-              tzm::CredentialsSave::Written);
+    ASSERT_EQ(
+        tzm::SaveCredentialsFile({tzm::FormEncode(userName), tzm::FormEncode(password)}).outcome,
+        tzm::CredentialsSave::Written);
     ASSERT_TRUE(form().LoadCredentialsAtStartup());
     const tzm::Credentials pair = windows->state.credentials();
     EXPECT_EQ(pair.encodedUserName, "demo+user%40tovak+%E9");
@@ -268,17 +270,61 @@ TEST_F(CredentialsTest, StartupLoadFillsPairAndDialog)
     EXPECT_EQ(dialog().Edit2->text(), QString::fromLatin1(password.c_str()));
 }
 
-TEST_F(CredentialsTest, ProtectedLineFromAnotherKeyIsReadAsScrambled)
+// A protected password that does not open is never sent in any form: the dialog asks for it,
+// with the user name filled in and the reason in the status bar, and tovak.ini stays as it is
+// until OK.
+TEST_F(CredentialsTest, ProtectedPasswordThatDoesNotOpenLogsNobodyInAndSaysWhy)
 {
-    ASSERT_EQ(tzm::SaveCredentialsFile({"user", "pass"}), tzm::CredentialsSave::Written);
-    // A new key folder: the token no longer opens and is taken as an old scrambled line.
-    TempEnvironment otherKey;
-    QDir::setCurrent(QString::fromStdString(env.WorkDir()));
-    const tzm::CredentialsLoad load = tzm::LoadCredentialsFile();
-    ASSERT_TRUE(load.loaded.has_value());
-    EXPECT_TRUE(load.loaded->passwordWasScrambled);
-    EXPECT_EQ(load.loaded->encodedUserName, "user");
-    EXPECT_NE(load.loaded->encodedPassword, "pass");
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        const char* reason;
+    };
+    const std::string keyFile = env.DataHome() + "/tovak-manager/key";
+    const Case cases[] = {
+        {"key file missing", [&] { ::unlink(keyFile.c_str()); }, "the key file is missing"},
+        {"another key file",
+         [&] {
+             WriteFile(keyFile, std::string(32, 'o'));
+             ::chmod(keyFile.c_str(), 0600);
+         },
+         "the key file's key does not open it"},
+        {"key file readable by others", [&] { ::chmod(keyFile.c_str(), 0644); },
+         "the key file is not private to you or is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows.reset();
+        windows = std::make_unique<Windows>(tzm::Endpoints{});
+        int settingsRuns = 0;
+        form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
+        ::unlink(keyFile.c_str());
+        ASSERT_EQ(tzm::SaveCredentialsFile({"demo+user%40tovak", "s3cret+pass"}).outcome,
+                  tzm::CredentialsSave::Written);
+        const std::string remembered = ReadFile(env.IniPath());
+        c.spoil();
+
+        const tzm::CredentialsLoad load = tzm::LoadCredentialsFile();
+        ASSERT_TRUE(load.loaded.has_value());
+        EXPECT_EQ(load.loaded->encodedUserName, "demo+user%40tovak");
+        EXPECT_EQ(load.loaded->encodedPassword, "");
+        EXPECT_FALSE(load.loaded->passwordWasScrambled);
+        EXPECT_EQ(load.loaded->passwordNotOpened, c.reason);
+        EXPECT_EQ(load.statusText,
+                  std::string("The remembered password could not be opened: ") + c.reason + ".");
+
+        form().show();
+        ASSERT_TRUE(WaitUntil([&] { return dialog().isVisible(); }, 5s));
+        EXPECT_EQ(form().StatusText(1), QString::fromStdString(load.statusText));
+        EXPECT_EQ(dialog().Edit1->text(), "demo user@tovak");
+        EXPECT_EQ(dialog().Edit2->text(), "");
+        EXPECT_TRUE(dialog().CheckBox1->isChecked());
+        EXPECT_EQ(settingsRuns, 0);
+        EXPECT_EQ(windows->state.RefreshRequested.load(), 0);
+        EXPECT_TRUE(windows->state.credentials().encodedPassword.empty());
+        EXPECT_EQ(ReadFile(env.IniPath()), remembered);
+        windows.reset();
+    }
 }
 
 TEST_F(CredentialsTest, FormShowTicksTheBoxWhenTheFileOpens)
@@ -358,11 +404,109 @@ TEST_F(CredentialsTest, OkWithUnprotectablePasswordWritesNothingAndSaysSo)
     dialog().Button1Click();
     EXPECT_FALSE(Exists(env.IniPath()));
     EXPECT_TRUE(Leftovers().isEmpty());
-    EXPECT_EQ(form().StatusText(1), "Login not remembered: the password could not be protected.");
+    EXPECT_EQ(form().StatusText(1), "Login not remembered: the password could not be protected "
+                                    "(the key file is not private to you or is damaged).");
     // The login itself goes on.
     EXPECT_EQ(settingsRuns, 1);
     EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
     EXPECT_EQ(windows->state.credentials().encodedUserName, "user");
+}
+
+// The earlier file holds the earlier login: kept, the next start would log in with it although
+// the user just typed another.
+TEST_F(CredentialsTest, OkWithUnprotectablePasswordForgetsTheEarlierLogin)
+{
+    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [] {});
+    ASSERT_EQ(tzm::SaveCredentialsFile({"old+user", "old+pass"}).outcome,
+              tzm::CredentialsSave::Written);
+    ::chmod((env.DataHome() + "/tovak-manager/key").c_str(), 0644);
+    dialog().Edit1->setText("new user");
+    dialog().Edit2->setText("new pass");
+    dialog().CheckBox1->setChecked(true);
+    dialog().Button1Click();
+    EXPECT_EQ(form().StatusText(1),
+              "Login not remembered: the password could not be protected (the key file is not "
+              "private to you or is damaged). The earlier remembered login was forgotten.");
+    EXPECT_FALSE(Exists(env.IniPath()));
+    EXPECT_TRUE(Leftovers().isEmpty());
+    EXPECT_EQ(windows->state.credentials().encodedUserName, "new+user");
+
+    // The next start logs nobody in: the dialog asks.
+    Windows next(tzm::Endpoints{});
+    EXPECT_FALSE((*next.form1).LoadCredentialsAtStartup());
+    EXPECT_TRUE(next.state.credentials().encodedUserName.empty());
+}
+
+// A save that was killed before its rename left tovak.ini.XXXXXX behind, holding a protected
+// password: the next save, or forgetting the login, removes it and nothing else.
+TEST_F(CredentialsTest, LeftoverTemporaryFilesGoAtTheNextSave)
+{
+    const std::string work = env.WorkDir();
+    for (bool remember : {true, false}) {
+        SCOPED_TRACE(remember ? "save" : "forget");
+        const std::vector<std::string> leftovers = {"tovak.ini.AbC123", "tovak.ini.zzzzzz"};
+        const std::vector<std::string> kept = {"tovak.ini.12345",  "tovak.ini.1234567",
+                                               "tovak.ini.ab-def", "other.ini.abc123",
+                                               "tovak.ini.folder", "tovak.ini.linked"};
+        for (const std::string& name : leftovers)
+            WriteFile(work + "/" + name, "u\nv1.token-of-a-killed-save\n");
+        for (const std::string& name : kept) {
+            if (name == "tovak.ini.folder")
+                ::mkdir((work + "/" + name).c_str(), 0700);
+            else if (name == "tovak.ini.linked")
+                ::symlink((work + "/tovak.ini.12345").c_str(), (work + "/" + name).c_str());
+            else
+                WriteFile(work + "/" + name, "not ours");
+        }
+
+        const tzm::RememberResult result =
+            tzm::RememberCredentials({"u", "p"}, remember, env.IniPath());
+        EXPECT_EQ(result.outcome, tzm::CredentialsSave::Written);
+        EXPECT_EQ(Exists(env.IniPath()), remember);
+        for (const std::string& name : leftovers)
+            EXPECT_FALSE(Exists(work + "/" + name)) << name;
+        QStringList expected;
+        for (const std::string& name : kept)
+            expected << QString::fromStdString(name);
+        expected.sort();
+        QStringList left = Leftovers();
+        left.sort();
+        EXPECT_EQ(left, expected);
+    }
+}
+
+// tovak.ini is opened as the key file is: a symbolic link, or a file of another user, is no
+// credentials file (a link to /etc/passwd would send its first two words as user and password).
+TEST_F(CredentialsTest, OnlyARegularFileOfTheUserIsRead)
+{
+    const std::string elsewhere = env.WorkDir() + "/elsewhere.ini";
+    ASSERT_EQ(tzm::SaveCredentialsFile({"user", "pass"}, elsewhere).outcome,
+              tzm::CredentialsSave::Written);
+    for (const std::string& target : {elsewhere, std::string("/etc/passwd")}) {
+        SCOPED_TRACE(target);
+        ::unlink(env.IniPath().c_str());
+        ASSERT_EQ(::symlink(target.c_str(), env.IniPath().c_str()), 0);
+        EXPECT_FALSE(tzm::CredentialsFileOpens());
+        EXPECT_FALSE(tzm::LoadCredentialsFile().opened);
+        EXPECT_FALSE((form()).LoadCredentialsAtStartup());
+        EXPECT_TRUE(windows->state.credentials().encodedUserName.empty());
+        dialog().CheckBox1->setChecked(false);
+        dialog().ShowNonModal();
+        EXPECT_FALSE(dialog().CheckBox1->isChecked());
+        dialog().hide();
+    }
+    // Saving over the link replaces the link, never what it points at.
+    const std::string passwd = ReadFile("/etc/passwd");
+    ASSERT_EQ(tzm::SaveCredentialsFile({"user", "pass"}).outcome, tzm::CredentialsSave::Written);
+    EXPECT_EQ(ReadFile("/etc/passwd"), passwd);
+    EXPECT_TRUE(tzm::LoadCredentialsFile().opened);
+
+    // A file of another user (only root can make one here).
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(env.IniPath().c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(tzm::CredentialsFileOpens());
+        EXPECT_FALSE(tzm::LoadCredentialsFile().opened);
+    }
 }
 
 TEST_F(CredentialsTest, OkWithUnwritableFileGoesOnSilently)
@@ -420,7 +564,7 @@ TEST_F(CredentialsTest, FirstShowWithFileFetchesSettingsThenAsksForARefresh)
     form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
         refreshFlagAtSettings.push_back(windows->state.RefreshRequested.load());
     });
-    ASSERT_EQ(tzm::SaveCredentialsFile({"demo+user%40tovak", "s3cret+pass"}),
+    ASSERT_EQ(tzm::SaveCredentialsFile({"demo+user%40tovak", "s3cret+pass"}).outcome,
               tzm::CredentialsSave::Written);
     form().show();
     EXPECT_TRUE(WaitUntil([&] { return !refreshFlagAtSettings.empty(); }, 5s));

@@ -202,10 +202,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const ChildO
     if (fd < 0)
         return;
     m_outputFile = pattern;
-    const int devNull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    m_pid = detail::Spawn(command, devNull, fd, fd, {}, options);
-    if (devNull >= 0)
-        close(devNull);
+    // The input goes into a pipe before the start; a pipe holds 64 KiB, plenty for a password.
+    int input = -1;
+    int in[2];
+    if (!options.input.empty() && pipe2(in, O_CLOEXEC) == 0) {
+        fcntl(in[1], F_SETFL, O_NONBLOCK);
+        const ssize_t put = write(in[1], options.input.data(), options.input.size());
+        (void)put;
+        close(in[1]);
+        input = in[0];
+    } else {
+        input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+    m_pid = detail::Spawn(command, input, fd, fd, {}, options);
+    if (input >= 0)
+        close(input);
     close(fd);
 }
 

@@ -15,7 +15,7 @@ namespace tzm::test
 struct ChildOptions {
     std::string workDir;                  // empty: the test's own
     std::vector<std::string> environment; // "NAME=value", added to or replacing the test's
-    std::string input;                    // the child's standard input, then end of file
+    std::string input; // the child's standard input, then end of file (ChildProcess: 64 KiB)
 };
 
 struct ChildRun {

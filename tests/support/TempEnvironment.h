@@ -10,7 +10,10 @@ namespace tzm::test
 {
 
 // The working directory (where tovak.ini lives) and XDG_DATA_HOME (where the protection key
-// lives) point at fresh temporary folders for the object's life.
+// file lives) point at fresh temporary folders for the object's life, and
+// DBUS_SESSION_BUS_ADDRESS at a bus that is not there: no keyring answers, so the key file
+// protects the login (never the keyring of the desktop the tests run on). A KeyringSession made
+// after it brings a keyring.
 class TempEnvironment
 {
 public:
@@ -29,6 +32,8 @@ private:
     QString m_oldCwd;
     QByteArray m_oldDataHome;
     bool m_hadDataHome = false;
+    QByteArray m_oldBus;
+    bool m_hadBus = false;
 };
 
 } // namespace tzm::test

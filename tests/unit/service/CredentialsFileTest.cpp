@@ -30,12 +30,18 @@ public:
     }
     UnprotectFunction Unprotect()
     {
-        return [this](std::string_view token) -> std::optional<std::string> {
+        return [this](std::string_view token) {
             offered.emplace_back(token);
+            OpenedPassword opened;
             const auto it = m_tokens.find(std::string(token));
-            if (it == m_tokens.end())
-                return std::nullopt;
-            return it->second;
+            if (it != m_tokens.end()) {
+                opened.outcome = OpenedPassword::Outcome::Opened;
+                opened.password = it->second;
+            } else if (token.substr(0, 3) == "v1.") {
+                opened.outcome = OpenedPassword::Outcome::NotOpened;
+                opened.reason = "the key does not open it";
+            }
+            return opened;
         };
     }
     std::vector<std::string> offered;
@@ -46,7 +52,7 @@ private:
 
 UnprotectFunction RejectAll()
 {
-    return [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    return [](std::string_view) { return OpenedPassword{}; };
 }
 
 std::set<unsigned char> FormAlphabet()
@@ -122,6 +128,29 @@ TEST(CredentialsFile, ScrambledPasswordLineIsReadToo)
     EXPECT_EQ(loaded->encodedPassword, password);
     EXPECT_TRUE(loaded->passwordWasScrambled);
     EXPECT_EQ(protection.offered, std::vector<std::string>{Scramble(password)});
+}
+
+TEST(CredentialsFile, ProtectedPasswordThatDoesNotOpenGivesNoPasswordAndSaysWhy)
+{
+    // A token the facility knows as its own but cannot open (key missing or another key): the
+    // token must never stand in for the password, as the scrambled form would make it.
+    FakeProtection protection;
+    const std::string user = FormEncode("john");
+    for (const std::string& token : {"v1.unknown"s, "v1.of-another-key"s}) {
+        const auto loaded =
+            ParseCredentialsFile(Scramble(user) + "\n" + token + "\n", protection.Unprotect());
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->encodedUserName, user);
+        EXPECT_EQ(loaded->encodedPassword, "");
+        EXPECT_FALSE(loaded->passwordWasScrambled);
+        EXPECT_EQ(loaded->passwordNotOpened, "the key does not open it");
+    }
+    // One that opens carries no reason.
+    const auto opened = ParseCredentialsFile(CredentialsFileText(user, protection.Protect("pw")),
+                                             protection.Unprotect());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->encodedPassword, "pw");
+    EXPECT_EQ(opened->passwordNotOpened, std::nullopt);
 }
 
 TEST(CredentialsFile, WithoutAFacilityThePasswordIsTakenAsScrambled)

@@ -1,0 +1,359 @@
+#include "platform/KeyStore.h"
+
+#include <libsecret/secret.h>
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <memory>
+#include <optional>
+
+namespace tzm
+{
+namespace
+{
+
+constexpr const char* kApplication = "tovak-manager";
+constexpr const char* kItemLabel = "Tovak Zeradad Manager: key of the remembered login";
+constexpr std::size_t kHexSize = 2 * sizeof(ProtectionKey);
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T> using Owned = std::unique_ptr<T, ObjectUnref>;
+
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using Error = std::unique_ptr<GError, ErrorFree>;
+
+struct ObjectListFree {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ObjectList = std::unique_ptr<GList, ObjectListFree>;
+
+struct TableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using Attributes = std::unique_ptr<GHashTable, TableUnref>;
+
+struct ValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+using Value = std::unique_ptr<SecretValue, ValueUnref>;
+
+const SecretSchema* KeySchema()
+{
+    static const SecretSchema schema = [] {
+        SecretSchema made{};
+        made.name = "org.tovak.Manager.ProtectionKey";
+        made.flags = SECRET_SCHEMA_NONE;
+        made.attributes[0].name = "application";
+        made.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+        return made;
+    }();
+    return &schema;
+}
+
+Attributes KeyAttributes()
+{
+    GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    g_hash_table_insert(table, g_strdup("application"), g_strdup(kApplication));
+    return Attributes(table);
+}
+
+// Errors that mean nobody serves the Secret Service on the bus, or the bus itself is gone.
+bool MeansNoKeyring(const GError* error)
+{
+    if (error->domain == G_DBUS_ERROR) {
+        switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+            return true;
+        default:
+            return false;
+        }
+    }
+    return error->domain == G_IO_ERROR &&
+           (error->code == G_IO_ERROR_CLOSED || error->code == G_IO_ERROR_CONNECTION_REFUSED ||
+            error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_BROKEN_PIPE);
+}
+
+KeyringKeys FromError(GError* raw)
+{
+    const Error error(raw);
+    KeyringKeys result;
+    if (MeansNoKeyring(error.get())) {
+        result.status = KeyringStatus::NoKeyring;
+    } else if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_IS_LOCKED)) {
+        result.status = KeyringStatus::Locked;
+    } else {
+        result.status = KeyringStatus::Failed;
+        g_dbus_error_strip_remote_error(error.get());
+        result.error = error->message ? error->message : "unknown error";
+    }
+    return result;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool KeyFromHex(const char* text, std::size_t size, ProtectionKey& key)
+{
+    if (text == nullptr || size != kHexSize)
+        return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const int high = HexDigit(text[2 * i]);
+        const int low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            OPENSSL_cleanse(key.data(), key.size());
+            return false;
+        }
+        key[i] = static_cast<unsigned char>(high * 16 + low);
+    }
+    return true;
+}
+
+// The session bus and a fresh Secret Service proxy on it, for one call. libsecret takes GLib's
+// shared session-bus connection; holding it only for the call lets GLib drop it afterwards, so
+// the next call connects anew to the bus DBUS_SESSION_BUS_ADDRESS then names, and a closed bus
+// is never reused. A main context of its own keeps the bus's signals away from the caller's
+// event loop (Qt's, on the GUI thread).
+class SecretSession
+{
+public:
+    SecretSession() : m_context(g_main_context_new())
+    {
+        g_main_context_push_thread_default(m_context);
+    }
+    ~SecretSession()
+    {
+        m_service.reset();
+        m_bus.reset();
+        while (g_main_context_iteration(m_context, FALSE)) {
+        }
+        g_main_context_pop_thread_default(m_context);
+        g_main_context_unref(m_context);
+    }
+    SecretSession(const SecretSession&) = delete;
+    SecretSession& operator=(const SecretSession&) = delete;
+
+    // False with the result's status set when no keyring can be reached.
+    bool Open(KeyringKeys& result)
+    {
+        GError* raw = nullptr;
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+        if (bus == nullptr) {
+            const Error ignored(raw);
+            result.status = KeyringStatus::NoKeyring;
+            return false;
+        }
+        m_bus.reset(bus);
+        // GLib would end the whole process when the bus goes away.
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+        // A proxy of our own (not secret_service_get's cached one, which outlives its bus).
+        SecretService* service = secret_service_open_sync(
+            SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+        if (service == nullptr) {
+            result = FromError(raw);
+            return false;
+        }
+        m_service.reset(service);
+        return true;
+    }
+
+    SecretService* Service() const { return m_service.get(); }
+
+private:
+    GMainContext* m_context;
+    Owned<GDBusConnection> m_bus;
+    Owned<SecretService> m_service;
+};
+
+KeyringKeys ReadKeys(SecretSession& session)
+{
+    SecretService* service = session.Service();
+    const Attributes attributes = KeyAttributes();
+    GError* raw = nullptr;
+    const ObjectList items(secret_service_search_sync(service, KeySchema(), attributes.get(),
+                                                      SECRET_SEARCH_ALL, nullptr, &raw));
+    if (raw != nullptr)
+        return FromError(raw);
+    KeyringKeys result;
+    if (!items) {
+        result.status = KeyringStatus::NoKey;
+        return result;
+    }
+
+    GList* locked = nullptr;
+    for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
+        if (secret_item_get_locked(SECRET_ITEM(entry->data)))
+            locked = g_list_append(locked, entry->data);
+    }
+    if (locked != nullptr) {
+        // The keyring prompts the user; a declined prompt unlocks nothing and is no error.
+        secret_service_unlock_sync(service, locked, nullptr, nullptr, &raw);
+        g_list_free(locked);
+        if (raw != nullptr)
+            return FromError(raw);
+    }
+
+    bool stillLocked = false;
+    bool damaged = false;
+    std::optional<KeyringKeys> failure;
+    for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
+        SecretItem* item = SECRET_ITEM(entry->data);
+        if (!secret_item_load_secret_sync(item, nullptr, &raw)) {
+            KeyringKeys problem = FromError(raw);
+            raw = nullptr;
+            if (problem.status == KeyringStatus::Locked)
+                stillLocked = true;
+            else if (!failure)
+                failure = std::move(problem);
+            continue;
+        }
+        const Value value(secret_item_get_secret(item));
+        gsize size = 0;
+        const gchar* text = value ? secret_value_get(value.get(), &size) : nullptr;
+        ProtectionKey key{};
+        if (KeyFromHex(text, size, key)) {
+            result.keys.push_back(key);
+            OPENSSL_cleanse(key.data(), key.size());
+        } else {
+            damaged = true;
+        }
+    }
+    if (!result.keys.empty())
+        result.status = KeyringStatus::Found;
+    else if (failure)
+        return std::move(*failure);
+    else if (stillLocked)
+        result.status = KeyringStatus::Locked;
+    else
+        result.status = damaged ? KeyringStatus::Damaged : KeyringStatus::NoKey;
+    return result;
+}
+
+// Stores a fresh random key in the default collection, unlocking it first.
+KeyringKeys StoreNewKey(SecretSession& session)
+{
+    SecretService* service = session.Service();
+    GError* raw = nullptr;
+    const Owned<SecretCollection> collection(secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+    if (raw != nullptr)
+        return FromError(raw);
+    KeyringKeys result;
+    if (collection && secret_collection_get_locked(collection.get())) {
+        GList* objects = g_list_append(nullptr, collection.get());
+        const gint unlocked = secret_service_unlock_sync(service, objects, nullptr, nullptr, &raw);
+        g_list_free(objects);
+        if (raw != nullptr)
+            return FromError(raw);
+        if (unlocked == 0) {
+            result.status = KeyringStatus::Locked;
+            return result;
+        }
+    }
+
+    ProtectionKey key{};
+    char hex[kHexSize + 1] = {};
+    if (RAND_bytes(key.data(), static_cast<int>(key.size())) != 1) {
+        result.status = KeyringStatus::Failed;
+        result.error = "no random key could be made";
+        return result;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        hex[2 * i] = kDigits[key[i] >> 4];
+        hex[2 * i + 1] = kDigits[key[i] & 0x0F];
+    }
+    OPENSSL_cleanse(key.data(), key.size());
+    const Value value(secret_value_new(hex, static_cast<gssize>(kHexSize), "text/plain"));
+    OPENSSL_cleanse(hex, sizeof hex);
+    const Attributes attributes = KeyAttributes();
+    if (!secret_service_store_sync(service, KeySchema(), attributes.get(),
+                                   SECRET_COLLECTION_DEFAULT, kItemLabel, value.get(), nullptr,
+                                   &raw))
+        return FromError(raw);
+    result.status = KeyringStatus::Found;
+    return result;
+}
+
+} // namespace
+
+KeyringKeys::~KeyringKeys()
+{
+    for (ProtectionKey& key : keys)
+        OPENSSL_cleanse(key.data(), key.size());
+}
+
+KeyringKeys LookUpKeyringKeys()
+{
+    KeyringKeys result;
+    SecretSession session;
+    if (!session.Open(result))
+        return result;
+    return ReadKeys(session);
+}
+
+KeyringKeys ObtainKeyringKey()
+{
+    KeyringKeys result;
+    SecretSession session;
+    if (!session.Open(result))
+        return result;
+    result = ReadKeys(session);
+    if (result.status == KeyringStatus::NoKey || result.status == KeyringStatus::Damaged) {
+        KeyringKeys stored = StoreNewKey(session);
+        if (stored.status != KeyringStatus::Found)
+            return stored;
+        // Read back what the keyring kept: a key another program stored meanwhile wins.
+        result = ReadKeys(session);
+        if (result.status == KeyringStatus::NoKey || result.status == KeyringStatus::Damaged) {
+            result.status = KeyringStatus::Failed;
+            result.error = "it did not keep the new key";
+        }
+    }
+    while (result.keys.size() > 1) {
+        OPENSSL_cleanse(result.keys.back().data(), result.keys.back().size());
+        result.keys.pop_back();
+    }
+    return result;
+}
+
+std::string KeyringProblem(const KeyringKeys& keys)
+{
+    switch (keys.status) {
+    case KeyringStatus::Found:
+        return {};
+    case KeyringStatus::NoKey:
+        return "its key is no longer in the keyring";
+    case KeyringStatus::Damaged:
+        return "its key in the keyring is damaged";
+    case KeyringStatus::NoKeyring:
+        return "no keyring answers on the session bus";
+    case KeyringStatus::Locked:
+        return "the keyring stayed locked";
+    case KeyringStatus::Failed:
+        break;
+    }
+    return "the keyring failed: " + keys.error;
+}
+
+} // namespace tzm

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tzm
+{
+
+// A 256-bit AES key.
+using ProtectionKey = std::array<unsigned char, 32>;
+
+// The protection key kept in the desktop's keyring: the Secret Service (GNOME Keyring, KWallet)
+// on the session bus, through libsecret. The item is labelled for this program and found by the
+// attribute application=tovak-manager; its secret is the key as 64 hex digits.
+//
+// Every call connects to the bus that DBUS_SESSION_BUS_ADDRESS names at that moment and lets go
+// of it before returning, so a bus or keyring that goes away between calls is met afresh and
+// never ends the process. Calls block until the keyring answers; an unlock prompt
+// waits for the user. Any thread; calls share nothing.
+enum class KeyringStatus {
+    Found,     // keys holds the stored key(s)
+    NoKey,     // the keyring answers and holds no key of ours
+    Damaged,   // an item of ours is there but holds no key
+    NoKeyring, // no Secret Service answers on the session bus (or there is no session bus)
+    Locked,    // the keyring stayed locked: the user declined to unlock it
+    Failed,    // the keyring answered with an error; error is its message
+};
+
+struct KeyringKeys {
+    KeyringStatus status = KeyringStatus::NoKeyring;
+    // Found: every key of ours in the keyring, normally one (two programs that made one at the
+    // same moment leave two).
+    std::vector<ProtectionKey> keys;
+    std::string error;
+
+    KeyringKeys() = default;
+    KeyringKeys(const KeyringKeys&) = delete;
+    KeyringKeys& operator=(const KeyringKeys&) = delete;
+    KeyringKeys(KeyringKeys&&) = default;
+    KeyringKeys& operator=(KeyringKeys&&) = default;
+    ~KeyringKeys(); // wipes the keys
+};
+
+// The keys of ours the keyring holds; a locked item is unlocked first (the keyring may prompt).
+KeyringKeys LookUpKeyringKeys();
+
+// The key to protect with: the stored one, or a fresh random key stored in the default
+// collection (unlocked first) when there is none. Found and one key on success.
+KeyringKeys ObtainKeyringKey();
+
+// The user's reason text for a status other than Found: "the keyring stayed locked".
+std::string KeyringProblem(const KeyringKeys& keys);
+
+} // namespace tzm

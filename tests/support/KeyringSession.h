@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace tzm::test
+{
+
+// A desktop keyring for one test: a private session bus (dbus-daemon, with no services to
+// start on demand) and on it a real gnome-keyring-daemon whose login collection is unlocked
+// with a test password. While the object lives, this process's DBUS_SESSION_BUS_ADDRESS names
+// that bus, so the program's code and the programs the test starts meet this keyring and no
+// other. The destructor stops both daemons and puts the variable back.
+// No prompter runs on the bus: an unlock the keyring would ask the user about is refused, as
+// when the user declines it.
+class KeyringSession
+{
+public:
+    KeyringSession();
+    ~KeyringSession();
+    KeyringSession(const KeyringSession&) = delete;
+    KeyringSession& operator=(const KeyringSession&) = delete;
+
+    // Both daemons run and the keyring answers with its unlocked login collection.
+    bool Started() const { return m_started; }
+    // What went wrong when it did not start.
+    const std::string& Problem() const { return m_problem; }
+    const std::string& BusAddress() const { return m_address; }
+
+    // The keyring daemon goes away (the bus stays) / comes back, unlocked again, with what it
+    // stored on disk.
+    void StopKeyring();
+    bool StartKeyring();
+    // Locks the login collection, as a screen lock does.
+    bool Lock();
+
+    // secret-tool against this keyring, e.g. {"search", "application", "tovak-manager"}.
+    ChildRun SecretTool(const std::vector<std::string>& arguments,
+                        const std::string& input = {}) const;
+    // The secrets of the items secret-tool finds for application=tovak-manager.
+    std::vector<std::string> StoredKeys() const;
+
+private:
+    bool WaitForKeyring();
+    ChildRun BusCall(const std::vector<std::string>& arguments) const;
+    std::vector<std::string> Environment() const;
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<ChildProcess> m_bus;
+    std::unique_ptr<ChildProcess> m_keyring;
+    std::string m_address;
+    std::string m_oldAddress;
+    bool m_hadAddress = false;
+    bool m_started = false;
+    std::string m_problem;
+};
+
+} // namespace tzm::test
