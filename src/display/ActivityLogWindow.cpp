@@ -61,12 +61,12 @@ bool ActivityLogModel::TakeNewEntries()
     if (fresh.size() > capacity)
         fresh.erase(fresh.begin(), fresh.end() - static_cast<std::ptrdiff_t>(capacity));
     // As many rows as the log keeps: the oldest go first.
-    const std::size_t overflow = m_entries.size() + fresh.size() > capacity
-                                     ? m_entries.size() + fresh.size() - capacity
-                                     : 0;
+    const std::size_t overflow =
+        m_entries.size() + fresh.size() > capacity ? m_entries.size() + fresh.size() - capacity : 0;
     if (overflow > 0) {
         beginRemoveRows({}, 0, static_cast<int>(overflow) - 1);
-        m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(overflow));
+        m_entries.erase(m_entries.begin(),
+                        m_entries.begin() + static_cast<std::ptrdiff_t>(overflow));
         endRemoveRows();
     }
     const int first = static_cast<int>(m_entries.size());

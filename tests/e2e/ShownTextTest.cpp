@@ -72,9 +72,12 @@ std::string HostileLatin1()
 // What every surface shows of it, in pieces: the markup literally, the controls as escapes.
 const std::vector<QString>& MustShow()
 {
-    static const std::vector<QString> pieces = {
-        "<b>bold</b>", "<a href=\"https://tovak.invalid/\">link</a>",
-        "<img src=file:///etc/passwd>", "&amp;", "\\x1b]0;owned\\x07\\x1b[2J", "\\x00 \\x9b end"};
+    static const std::vector<QString> pieces = {"<b>bold</b>",
+                                                "<a href=\"https://tovak.invalid/\">link</a>",
+                                                "<img src=file:///etc/passwd>",
+                                                "&amp;",
+                                                "\\x1b]0;owned\\x07\\x1b[2J",
+                                                "\\x00 \\x9b end"};
     return pieces;
 }
 
@@ -134,8 +137,8 @@ struct CliRun {
 
 CliRun Cli(SandboxProcess& sandbox, std::vector<std::string> arguments)
 {
-    std::vector<std::string> command = {TZM_CLI_PATH, "--config", sandbox.configFile(), "--user",
-                                        kUser, "--password-stdin"};
+    std::vector<std::string> command = {TZM_CLI_PATH, "--config", sandbox.configFile(),
+                                        "--user",     kUser,      "--password-stdin"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     tzm::test::ChildOptions options;
     options.input = std::string(kPassword) + "\n";
@@ -178,8 +181,8 @@ protected:
         tzm::test::ProgramWindowsOptions options;
         options.dialogs = tzm::test::kForm4 | tzm::test::kForm7;
         options.quietPricePass = true;
-        windows = std::make_unique<tzm::test::ProgramWindows>(tzm::test::EndpointsOf(sandbox),
-                                                              options);
+        windows =
+            std::make_unique<tzm::test::ProgramWindows>(tzm::test::EndpointsOf(sandbox), options);
         windows->LogIn(kUser, kPassword);
         windows->form1->show();
         windows->form1->Button7Click();
@@ -261,8 +264,8 @@ TEST_F(ShownTextTest, EverySurfaceShowsMarkupAsTextAndControlsAsEscapes)
          [&] {
              form.SelectGridRow(hostileRow);
              form.StringGrid1Click();
-             const QPoint at = form.StringGrid1->visualRect(form.Grid().index(hostileRow - 1, 1))
-                                   .center();
+             const QPoint at =
+                 form.StringGrid1->visualRect(form.Grid().index(hostileRow - 1, 1)).center();
              QHelpEvent help(QEvent::ToolTip, at, form.StringGrid1->viewport()->mapToGlobal(at));
              QCoreApplication::sendEvent(form.StringGrid1->viewport(), &help);
              WaitUntil([] { return ToolTipLabel() != nullptr; }, 5s);
@@ -313,8 +316,8 @@ TEST_F(ShownTextTest, EverySurfaceShowsMarkupAsTextAndControlsAsEscapes)
         SCOPED_TRACE(surface.name);
         const Shown shown = surface.show();
         for (const QString& piece : MustShow())
-            EXPECT_TRUE(shown.text.contains(piece)) << piece.toStdString() << " in "
-                                                    << shown.text.toStdString();
+            EXPECT_TRUE(shown.text.contains(piece))
+                << piece.toStdString() << " in " << shown.text.toStdString();
         for (const QChar ch : shown.text) {
             const char16_t u = ch.unicode();
             const bool control = (u < 0x20 && u != '\n' && u != '\t') || (u >= 0x7f && u <= 0x9f);

@@ -64,7 +64,8 @@ protected:
     tzm::TForm1& form() { return *windows->form1; }
     tzm::StatusPanel* Panel(int p)
     {
-        return form().StatusBar1->findChild<tzm::StatusPanel*>(QStringLiteral("StatusPanel%1").arg(p));
+        return form().StatusBar1->findChild<tzm::StatusPanel*>(
+            QStringLiteral("StatusPanel%1").arg(p));
     }
 
     tzm::test::TempEnvironment environment; // no tovak.ini: nobody logs in at the first show
@@ -120,9 +121,10 @@ TEST_F(DisplayTest, ActivityLogWindowFiltersCopiesAndFollowsTheLogLive)
     ASSERT_EQ(rows->rowCount(), 2);
     EXPECT_EQ(rows->index(1, 2).data().toString(), "Error box");
     // The line shows the text on one line; its final line break adds nothing.
-    EXPECT_EQ(rows->index(1, 3).data().toString(), "Could not add item, API returned: ERROR: refused");
-    const QDateTime local = QDateTime::fromString(rows->index(1, 0).data().toString().left(19),
-                                                  "yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(rows->index(1, 3).data().toString(),
+              "Could not add item, API returned: ERROR: refused");
+    const QDateTime local =
+        QDateTime::fromString(rows->index(1, 0).data().toString().left(19), "yyyy-MM-dd HH:mm:ss");
     const QDateTime service =
         QDateTime::fromString(rows->index(1, 1).data().toString(), "yyyy-MM-dd HH:mm:ss");
     EXPECT_NEAR(local.secsTo(service), 3600, 1);
@@ -146,8 +148,8 @@ TEST_F(DisplayTest, ActivityLogWindowFiltersCopiesAndFollowsTheLogLive)
     EXPECT_TRUE(copied.endsWith("\tStatus (prices)\tError 281 for 31000009...\n"))
         << copied.toStdString();
     window.Filter->clear();
-    window.List->selectionModel()->select(
-        rows->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    window.List->selectionModel()->select(rows->index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
     EXPECT_TRUE(window.CopyText().endsWith("\tStatus (service)\tConnecting to Tovak...\n"));
     EXPECT_EQ(window.CopyText().count('\n'), 1);
 
@@ -220,7 +222,8 @@ TEST_F(DisplayTest, ALinkNothingOpensIsShownWithCopyLink)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_TRUE(boxes[0].copyButton);
-    EXPECT_TRUE(boxes[0].text.endsWith(QString::fromStdString(tried[0]))) << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith(QString::fromStdString(tried[0])))
+        << boxes[0].text.toStdString();
     EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(tried[0]));
 
     // The About dialog's mail link, with no mail program.

@@ -29,14 +29,18 @@ TEST(ActionFailureTest, NamesTheActionTheCauseAndWhetherAnythingChanged)
         {UserAction::Edit, "55502", refused,
          "Could not edit item 55502: the connection to Tovak failed (could not connect to "
          "localhost:4433). Nothing was changed."},
-        {UserAction::Delete, "31000001", {"The server answered HTTP 500", true},
+        {UserAction::Delete,
+         "31000001",
+         {"The server answered HTTP 500", true},
          "Could not delete item 31000001: the connection to Tovak failed (the server answered "
          "HTTP 500). Tovak may have carried it out: the list shows what it holds after a "
          "refresh."},
         {UserAction::Purge, "", refused,
          "Could not purge completed items: the connection to Tovak failed (could not connect to "
          "localhost:4433). Nothing was changed."},
-        {UserAction::ImportWatchlist, "", {"The server's certificate is not trusted", false},
+        {UserAction::ImportWatchlist,
+         "",
+         {"The server's certificate is not trusted", false},
          "Could not import the eBay watchlist: the connection to Tovak failed (the server's "
          "certificate is not trusted). Nothing was changed."},
         {UserAction::ImportTovakList, "", refused,
@@ -46,11 +50,15 @@ TEST(ActionFailureTest, NamesTheActionTheCauseAndWhetherAnythingChanged)
         {UserAction::Login, "", timedOut,
          "Could not log in: the connection to Tovak failed (the server took too long to "
          "answer). Nothing was changed."},
-        {UserAction::Upload, "", {"HTTP 502.", true},
+        {UserAction::Upload,
+         "",
+         {"HTTP 502.", true},
          "Could not upload snipes: the connection to Tovak failed (HTTP 502). Tovak may have "
          "carried it out: the list shows what it holds after a refresh."},
         // An empty item id, and no cause at all.
-        {UserAction::Add, "", {"", false},
+        {UserAction::Add,
+         "",
+         {"", false},
          "Could not add the item: the connection to Tovak failed. Nothing was changed."},
     };
     for (const Case& c : cases)
@@ -59,8 +67,8 @@ TEST(ActionFailureTest, NamesTheActionTheCauseAndWhetherAnythingChanged)
 
 TEST(ActionFailureTest, ALongItemIdIsNamedNotRepeated)
 {
-    const std::string message =
-        ActionFailureMessage(UserAction::Add, std::string(5000, '7'), {"The transfer failed", true});
+    const std::string message = ActionFailureMessage(UserAction::Add, std::string(5000, '7'),
+                                                     {"The transfer failed", true});
     EXPECT_EQ(message.rfind("Could not add item " + std::string(61, '7') + "...: ", 0), 0u)
         << message;
     EXPECT_LT(message.size(), 1024u);

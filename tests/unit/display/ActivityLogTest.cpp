@@ -21,15 +21,18 @@ TEST(SecretMaskTest, PasswordValuesAndListedSecretsAreMasked)
     };
     const Case cases[] = {
         {"no secret here", {}, "no secret here"},
-        {"username=u&password=s3cret%20pass&getsettings=1", {},
+        {"username=u&password=s3cret%20pass&getsettings=1",
+         {},
          "username=u&password=***&getsettings=1"},
-        {"https://h/tvm1.php?username=u&PASSWORD=x&notags=1", {},
+        {"https://h/tvm1.php?username=u&PASSWORD=x&notags=1",
+         {},
          "https://h/tvm1.php?username=u&PASSWORD=***&notags=1"},
         {"ends with password=abc", {}, "ends with password=***"},
         {"password= then text", {}, "password= then text"},
         {"password=a password=b", {}, "password=*** password=***"},
         {"ERROR: s3cret pass is wrong", {"s3cret pass", "s3cret%20pass"}, "ERROR: *** is wrong"},
-        {"echo s3cret%20pass and s3cret pass", {"s3cret pass", "s3cret%20pass"},
+        {"echo s3cret%20pass and s3cret pass",
+         {"s3cret pass", "s3cret%20pass"},
          "echo *** and ***"},
         // The longer secret goes first, so no tail of it is left.
         {"key abcdefgh", {"abcd", "abcdefgh"}, "key ***"},
@@ -71,7 +74,8 @@ TEST(ActivityLogTest, ManyThreadsAddWithoutLosingOrder)
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&log, t] {
             for (int i = 0; i < 2000; ++i)
-                log.Add(ActivityKind::Message, "thread", std::to_string(t) + ":" + std::to_string(i));
+                log.Add(ActivityKind::Message, "thread",
+                        std::to_string(t) + ":" + std::to_string(i));
         });
     }
     for (auto& thread : threads)

@@ -21,10 +21,12 @@ TEST(VisibleTextTest, ControlBytesBecomeEscapesAndOtherBytesStay)
 {
     const EscapeCase cases[] = {
         {"", "", ""},
-        {"Could not add item, API returned: ERROR: no", "Could not add item, API returned: ERROR: no",
+        {"Could not add item, API returned: ERROR: no",
+         "Could not add item, API returned: ERROR: no",
          "Could not add item, API returned: ERROR: no"},
         // Markup and entities are not control bytes: plain-text surfaces show them as they are.
-        {"<b>x</b> &amp; <img src=file:///etc/passwd>", "<b>x</b> &amp; <img src=file:///etc/passwd>",
+        {"<b>x</b> &amp; <img src=file:///etc/passwd>",
+         "<b>x</b> &amp; <img src=file:///etc/passwd>",
          "<b>x</b> &amp; <img src=file:///etc/passwd>"},
         {"a\0b"s, "a\\x00b", "a\\x00b"},
         {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07", "\\x1b]0;owned\\x07"},
@@ -70,8 +72,12 @@ TEST(VisibleTextTest, ALongTextIsCutWithoutSplittingAnEscape)
     const CutCase cases[] = {
         {"abcdef", 6, "abcdef"},
         {"abcdefg", 6, "abc..."},
-        {"ab\x01"s "cdef", 6, "ab..."}, // "\x01" would end past the room
-        {"a\x01"s "bcdef", 8, "a\\x01..."},
+        {"ab\x01"s
+         "cdef",
+         6, "ab..."}, // "\x01" would end past the room
+        {"a\x01"s
+         "bcdef",
+         8, "a\\x01..."},
         {std::string(5000, '\0'), 1023, ""}, // filled below
         {"abc", 0, ""},
         {"abcdef", 2, ".."},
