@@ -9,7 +9,7 @@ namespace tzm::sandbox
 
 std::optional<FaultKind> FaultKindFromName(std::string_view name)
 {
-    static constexpr std::array<std::pair<std::string_view, FaultKind>, 13> kKinds = {{
+    static constexpr std::array<std::pair<std::string_view, FaultKind>, 15> kKinds = {{
         {"delay", FaultKind::Delay},
         {"stall", FaultKind::Stall},
         {"reset", FaultKind::Reset},
@@ -20,6 +20,8 @@ std::optional<FaultKind> FaultKindFromName(std::string_view name)
         {"huge", FaultKind::Huge},
         {"nomarker", FaultKind::NoMarker},
         {"truncated", FaultKind::Truncated},
+        {"markup", FaultKind::Markup},
+        {"echo", FaultKind::Echo},
         {"cookies", FaultKind::Cookies},
         {"longprice", FaultKind::LongPrice},
         {"bigpage", FaultKind::BigPage},
@@ -78,6 +80,15 @@ std::string HugeBody()
     while (body.size() + kLine.size() <= kHugeBodyBytes)
         body += kLine;
     body.append(kHugeBodyBytes - body.size(), '.');
+    return body;
+}
+
+std::string MarkupBody()
+{
+    std::string body = "ERROR: <b>bold</b> <a href=\"https://tovak.invalid/\">link</a> "
+                       "<img src=file:///etc/passwd> &amp; \x1b]0;owned\x07\x1b[2J\r";
+    body += '\0';
+    body += " \xC2\x9B end\n";
     return body;
 }
 

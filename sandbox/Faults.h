@@ -19,6 +19,8 @@ enum class FaultKind {
     Huge,      // 200 with a 5 MB body without the marker
     NoMarker,  // the normal answer with its success marker taken out
     Truncated, // the normal answer cut in the middle of a record or field
+    Markup,    // 200 with a refusal that looks like HTML and holds control characters
+    Echo,      // 200 with a refusal that repeats the request target, password and all
     Cookies,   // the normal answer, setting kFloodCookies cookies never set before
     LongPrice, // pages only: the normal page whose price runs on for kLongPriceBytes digits
     BigPage,   // pages only: the normal page padded to kBigPageBytes of UTF-8 text
@@ -56,6 +58,9 @@ private:
 inline constexpr std::size_t kHugeBodyBytes = 5 * 1024 * 1024;
 std::string HugeBody();
 std::string GarbageBody();
+// "ERROR: " with tags, a link, an image of a local file, an entity and control characters
+// (ESC, BEL, CR, NUL and the C1 CSI), UTF-8; no operation's marker.
+std::string MarkupBody();
 
 inline constexpr int kFloodCookies = 50;
 inline constexpr std::size_t kLongPriceBytes = 4 * 1024 * 1024;

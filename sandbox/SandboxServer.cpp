@@ -457,6 +457,14 @@ void SandboxServer::Serve(const std::string& operation, const httplib::Request& 
             response.status = 200;
             response.set_content(HugeBody(), kTextType);
             return;
+        case FaultKind::Markup:
+            response.status = 200;
+            response.set_content(MarkupBody(), kTextType);
+            return;
+        case FaultKind::Echo:
+            response.status = 200;
+            response.set_content("ERROR: you sent " + request.target + "\n", kTextType);
+            return;
         case FaultKind::Cookies:
             // Exactly the flood: a session cookie set besides it would be one more than a
             // client takes from one answer.

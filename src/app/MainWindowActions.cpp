@@ -88,6 +88,9 @@ void TForm1::StartLogin(const QString& note)
 
 void TForm1::RunLogin(unsigned generation, const QString& note)
 {
+    // The settings retrieval and the refresh that follows are one action of the user: one box
+    // at most.
+    const ActionScope login(NewAction(UserAction::Login));
     const auto current = [this, generation] { return m_loginGeneration.load() == generation; };
     if (!RunOverride(Operation::Settings))
         RunGetSettings(*this, current);

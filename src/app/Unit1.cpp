@@ -16,6 +16,11 @@
 
 #include "app/MainWindowDesktop.h"
 #include "desktop/WindowFit.h"
+#include "display/ActionReport.h"
+#include "display/ActivityLog.h"
+#include "display/ActivityLogWindow.h"
+#include "display/ShownText.h"
+#include "display/StatusPanel.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
@@ -166,7 +171,7 @@ void TForm1::CreateControls()
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setFixedHeight(kStatusBarHeight);
     for (int p = 0; p < 2; ++p) {
-        m_statusPanels[p] = new QLabel(StatusBar1);
+        m_statusPanels[p] = new StatusPanel(StatusBar1);
         m_statusPanels[p]->setFixedWidth(kStatusPanelWidth);
         m_statusPanels[p]->setObjectName(QStringLiteral("StatusPanel%1").arg(p));
         StatusBar1->addWidget(m_statusPanels[p]);
@@ -188,6 +193,7 @@ void TForm1::CreateMenu()
     UploadTool1 = ools1->addAction(QStringLiteral("&Upload Tool"));
     ImporteBayWatchlist1 = ools1->addAction(QStringLiteral("Import &eBay Watchlist"));
     ImportTovakWatchlist1 = ools1->addAction(QStringLiteral("Import T&ovak Watchlist"));
+    ActivityLog1 = ools1->addAction(QStringLiteral("Activity &log"));
     About1 = menuBar()->addAction(QStringLiteral("&About"));
 
     connect(UsernameandPassword1, &QAction::triggered, this, [this] { UsernameandPassword1Click(); });
@@ -197,6 +203,7 @@ void TForm1::CreateMenu()
     connect(ImporteBayWatchlist1, &QAction::triggered, this, [this] { ImporteBayWatchlist1Click(); });
     connect(ImportTovakWatchlist1, &QAction::triggered, this, [this] { ImportTovakWatchlist1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+    connect(ActivityLog1, &QAction::triggered, this, [this] { ActivityLog1Click(); });
 
     // Client area 934 x 487 below the menu bar, centred on the desktop when first shown.
     resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
@@ -211,8 +218,11 @@ std::int64_t TForm1::ServiceNowSeconds() const
 
 void TForm1::SetStatusText(int panel, const QString& text)
 {
-    if (panel >= 0 && panel < 2)
-        m_statusPanels[panel]->setText(text);
+    if (panel < 0 || panel >= 2)
+        return;
+    m_statusPanels[panel]->setText(text);
+    SessionLog().Add(ActivityKind::Status, panel == 0 ? "Status (prices)" : "Status (service)",
+                     ToLatin1(text));
 }
 
 QString TForm1::StatusText(int panel) const
@@ -369,6 +379,10 @@ void TForm1::Button1Click()
 
 void TForm1::Button4Click()
 {
+    if (std::shared_ptr<ActionReport> action = CurrentAction()) {
+        std::lock_guard<std::mutex> lock(m_actionMutex);
+        m_refreshAction = std::move(action);
+    }
     m_state.RefreshRequested = 1;
     DisableControlsButtonClick();
 }
@@ -545,6 +559,15 @@ void TForm1::About1Click()
     emit aboutRequested();
 }
 
+void TForm1::ActivityLog1Click()
+{
+    if (m_activityLog == nullptr)
+        m_activityLog = new ActivityLogWindow(SessionLog(), this);
+    m_activityLog->show();
+    m_activityLog->raise();
+    m_activityLog->activateWindow();
+}
+
 // ---- window events ---------------------------------------------------------------------------
 
 void TForm1::FormCreate()
@@ -613,6 +636,9 @@ void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     MResize();
+    // The panels keep their widths at the default size and share what the window is wider.
+    for (StatusPanel* panel : m_statusPanels)
+        panel->setFixedWidth(StatusPanelWidth(width(), kClientWidth, kStatusPanelWidth, 2));
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -659,8 +685,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     if (watched == StringGrid1 && event->type() == QEvent::Enter)
         StringGrid1MouseEnter();
     if (watched == StringGrid1->viewport() && event->type() == QEvent::ToolTip) {
+        // The comment is shown as it is: never as markup.
         if (m_hintsOn && !m_hintText.isEmpty())
-            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), m_hintText, StringGrid1);
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(),
+                               PlainToolTip(ShownText(m_hintText, LineBreaks::Keep)), StringGrid1);
         else
             QToolTip::hideText();
         return true;
@@ -695,6 +723,7 @@ void TForm1::IdThreadComponent2Run(ThreadComponent& worker)
 {
     while (worker.Sleep(500ms)) {
         if (m_state.AddRequested.load() == 1) {
+            const ActionScope add(NewAction(UserAction::Add));
             Button9Click();
             // The add clears its flag after its listing; a failed connection ends it before.
             m_state.AddRequested = 0;
@@ -708,7 +737,17 @@ void TForm1::IdThreadComponent3Run(ThreadComponent& worker)
     while (worker.Sleep(1000ms)) {
         if (m_state.RefreshRequested.load() == 1) {
             const std::uint64_t login = m_state.loginNumber();
+            std::shared_ptr<ActionReport> action;
+            {
+                std::lock_guard<std::mutex> lock(m_actionMutex);
+                action = std::move(m_refreshAction);
+            }
+            if (action)
+                action->SetStatusSink(ServiceStatusSink());
+            const ActionScope scope(std::move(action));
             Button3Click();
+            // A login's settings refusal that no listing settled is told now.
+            SettleLogin(*this, nullptr);
             Button2Click();
             // A login during the refresh asked for its own, which this one cannot stand for:
             // the request stays and runs next.
@@ -724,6 +763,7 @@ void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
 {
     while (worker.Sleep(500ms)) {
         if (m_state.DeleteRequested.load() == 1) {
+            const ActionScope scope(NewAction(UserAction::Delete));
             TakeActionFailure();
             Button5Click();
             Button3Click();
@@ -732,6 +772,7 @@ void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
             EnableControlsButtonClick();
         }
         if (m_state.PurgeRequested.load() == 1) {
+            const ActionScope scope(NewAction(UserAction::Purge));
             TakeActionFailure();
             Button10Click();
             Button3Click();
@@ -740,11 +781,17 @@ void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
             EnableControlsButtonClick();
         }
         if (m_state.EditRequested.load() == 1) {
+            const ActionScope scope(NewAction(UserAction::Edit));
             RunEdit();
             m_state.EditRequested = 0;
             EnableControlsButtonClick();
         }
     }
+}
+
+std::shared_ptr<ActionReport> TForm1::NewAction(UserAction action)
+{
+    return std::make_shared<ActionReport>(action, ServiceStatusSink());
 }
 
 void TForm1::ReshowActionFailure()

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "display/ActionFailure.h"
 #include "platform/Endpoints.h"
 #include "platform/JobQueue.h"
 #include "platform/ThreadComponent.h"
@@ -36,7 +37,10 @@ class QMenu;
 namespace tzm {
 
 class MainWindowDesktop;
+class ActionReport;
+class ActivityLogWindow;
 class PricePass;
+class StatusPanel;
 
 // The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
 // flags and the six workers that carry the actions out. It knows no other window: what it
@@ -116,6 +120,8 @@ public:
 
     // Pending-action setters.
     void Button1Click();
+    // Within a user's action (a login, an upload) the refresh belongs to that action: its
+    // messages count against the action's one box.
     void Button4Click();
     void Button6Click();
     void Button8Click();
@@ -143,6 +149,8 @@ public:
     void ImporteBayWatchlist1Click();
     void ImportTovakWatchlist1Click();
     void About1Click();
+    void ActivityLog1Click();
+    ActivityLogWindow* ActivityLogView() const { return m_activityLog; } // null until first shown
 
     // Window events.
     void FormCreate();
@@ -221,6 +229,7 @@ public:
     QAction* UploadTool1;
     QAction* ImporteBayWatchlist1;
     QAction* ImportTovakWatchlist1;
+    QAction* ActivityLog1;
     QAction* About1;
 
     ThreadComponent IdThreadComponent1{"price timer"};
@@ -271,6 +280,8 @@ private:
     void StartImport(bool tovakList);
     // A login: the grid, its hint and what is counted as shown start afresh.
     void ForgetPreviousAccount();
+    // A user's action whose messages go to panel 1 once its one box is shown.
+    std::shared_ptr<ActionReport> NewAction(UserAction action);
 
     AppState& m_state;
     Endpoints m_endpoints;
@@ -278,7 +289,8 @@ private:
     std::unique_ptr<PricePass> m_pricePass;
     SnipeGridModel* m_grid = nullptr;
     SnipeGridDelegate* m_gridDelegate = nullptr;
-    QLabel* m_statusPanels[2] = {nullptr, nullptr};
+    StatusPanel* m_statusPanels[2] = {nullptr, nullptr};
+    ActivityLogWindow* m_activityLog = nullptr;
     QWidget* m_client = nullptr;
     MainWindowDesktop* m_desktop = nullptr; // layout for any size, column widths, keyboard
     int m_designedGridTop = 64;             // 88 once comments are enabled
@@ -290,6 +302,8 @@ private:
     std::atomic<bool> m_tickPending{false};
     std::mutex m_failureMutex;
     std::string m_actionFailure;
+    std::mutex m_actionMutex;
+    std::shared_ptr<ActionReport> m_refreshAction; // the action the pending refresh is part of
     std::mutex m_chosenMutex;
     ChosenSnipe m_chosen;
     std::mutex m_overrideMutex;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "display/VisibleText.h"
 #include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
 
@@ -23,14 +24,19 @@ std::string JsonText(const QJsonDocument& document)
     return document.toJson(QJsonDocument::Indented).toStdString();
 }
 
+// A served text as one line of the terminal: control characters as escapes.
+QString Cell(const std::string& latin1)
+{
+    return FromLatin1(VisibleText(latin1, LineBreaks::Escape));
+}
+
 std::vector<QString> RowTexts(const SnipeRow& row, bool commentsEnabled)
 {
-    std::vector<QString> texts = {
-        FromLatin1(row.itemId),    FromLatin1(row.title),      FromLatin1(row.group),
-        FromLatin1(row.highBid),   FromLatin1(row.maxBid),     FromLatin1(row.offset),
-        FromLatin1(row.timeToEnd), FromLatin1(row.statusMain), FromLatin1(row.statusMirror)};
+    std::vector<QString> texts = {Cell(row.itemId),    Cell(row.title),      Cell(row.group),
+                                  Cell(row.highBid),   Cell(row.maxBid),     Cell(row.offset),
+                                  Cell(row.timeToEnd), Cell(row.statusMain), Cell(row.statusMirror)};
     if (commentsEnabled)
-        texts.push_back(FromLatin1(row.comment));
+        texts.push_back(Cell(row.comment));
     return texts;
 }
 
@@ -122,9 +128,9 @@ std::string SettingsOutput(const UserSettings& settings, const std::string& auct
     }
     const auto flag = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
     const QString text =
-        QStringLiteral("auctionHost: ") + FromLatin1(auctionHost) +
-        QStringLiteral("\ndefaultOffsetMain: ") + FromLatin1(settings.defaultOffsetMain) +
-        QStringLiteral("\ndefaultOffsetMirror: ") + FromLatin1(settings.defaultOffsetMirror) +
+        QStringLiteral("auctionHost: ") + Cell(auctionHost) +
+        QStringLiteral("\ndefaultOffsetMain: ") + Cell(settings.defaultOffsetMain) +
+        QStringLiteral("\ndefaultOffsetMirror: ") + Cell(settings.defaultOffsetMirror) +
         QStringLiteral("\ncommentsEnabled: ") + flag(settings.commentsEnabled) +
         QStringLiteral("\nmirrorEnabled: ") + flag(settings.mirrorEnabled) + QLatin1Char('\n');
     return text.toStdString();
@@ -141,7 +147,7 @@ std::string PriceOutput(const PriceResult& price, bool usUnavailable, bool json)
         return JsonText(QJsonDocument(object));
     }
     const QString text = QStringLiteral("outcome: ") + outcome + QStringLiteral("\nprice: ") +
-                         FromLatin1(price.price) + QStringLiteral("\nusUnavailable: ") +
+                         Cell(price.price) + QStringLiteral("\nusUnavailable: ") +
                          (usUnavailable ? QStringLiteral("true") : QStringLiteral("false")) +
                          QLatin1Char('\n');
     return text.toStdString();

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "display/VisibleText.h"
+
 namespace tzm::cli
 {
 
@@ -13,5 +15,14 @@ std::optional<std::string> Utf8ToLatin1(std::string_view utf8);
 
 // 8-bit text to UTF-8, for standard output and standard error.
 std::string Latin1ToUtf8(std::string_view latin1);
+
+// 8-bit text from outside as the terminal may see it: control characters as visible escapes
+// (VisibleText), then UTF-8. lineBreaks says whether LF and TAB stay (messages) or are escaped
+// too (table cells, one-line values).
+std::string ShownUtf8(std::string_view latin1, LineBreaks lineBreaks);
+
+// UTF-8 text (arguments, file names) with its control characters (C0, DEL, C1) as escapes.
+// Bytes that are not UTF-8 are escaped as well.
+std::string VisibleUtf8(std::string_view utf8);
 
 } // namespace tzm::cli

@@ -307,6 +307,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
             run.help = true;
         } else if (option == "--password-stdin") {
             run.passwordStdin = true;
+        } else if (option == "--verbose") {
+            run.verbose = true;
         } else if (option == "--config" || option == "--user") {
             if (i + 1 >= arguments.size())
                 return Fail(option + " needs a value");
@@ -387,7 +389,7 @@ std::string_view CommandName(Command command)
 
 std::string GeneralHelp()
 {
-    return R"(usage: tovak-cli [--config FILE] [--user NAME --password-stdin] COMMAND [ARGS]
+    return R"(usage: tovak-cli [--config FILE] [--user NAME --password-stdin] [--verbose] COMMAND [ARGS]
 
 Tovak Zeradad Manager on the command line: for the same inputs and settings it sends the
 service exactly the requests the window sends.
@@ -412,12 +414,14 @@ Options:
   --config FILE     the endpoints file: where the service and the auction site are
   --user NAME       log in as NAME instead of with tovak.ini in the working directory
   --password-stdin  with --user: the password is the first line of standard input
+  --verbose         the status texts the window would show, one a line on standard error
   --help            this text; COMMAND --help describes one command
 
 Credentials come from tovak.ini in the working directory, as the window reads them, unless
 --user is given; a password is never an argument. Arguments and standard input are UTF-8 and
 become 8-bit text as typed text does in the window: a character beyond U+00FF becomes "?".
-Output is UTF-8.
+Output is UTF-8. Control characters in texts from the service are shown as escapes such as
+\x1b, in tables and messages alike.
 
 Exit codes:
   0  success

@@ -30,6 +30,7 @@ struct Invocation {
     std::optional<std::string> configFile;
     std::optional<std::string> userName; // --user NAME, Latin-1
     bool passwordStdin = false;
+    bool verbose = false; // --verbose: the status texts the window would show, on standard error
     Command command = Command::None;
 
     bool json = false;

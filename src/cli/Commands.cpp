@@ -54,12 +54,12 @@ public:
         case Command::Add:
             return Add();
         case Command::Delete:
-            return Judge(SendDelete(Session(), Quiet(), m_credentials, m_run.itemId),
+            return Judge(SendDelete(Session(), Status(), m_credentials, m_run.itemId),
                          kDeleteRefusedFormat);
         case Command::Purge:
-            return Judge(SendPurge(Session(), Quiet(), m_credentials), kPurgeRefusedFormat);
+            return Judge(SendPurge(Session(), Status(), m_credentials), kPurgeRefusedFormat);
         case Command::ImportWatchlist:
-            return Judge(SendImport(Session(), Quiet(), m_credentials, m_run.tovakList),
+            return Judge(SendImport(Session(), Status(), m_credentials, m_run.tovakList),
                          kImportRefusedFormat, kImportMessageBufferSize);
         case Command::Upload:
             return Upload();
@@ -84,20 +84,30 @@ private:
             m_session = std::make_unique<ServiceSession>(m_endpoints);
         return *m_session;
     }
-    static StatusSink Quiet()
+    // The status texts the window would show: on standard error with --verbose, else nowhere.
+    StatusSink Status()
     {
-        return [](const std::string&) {};
+        if (!m_run.verbose)
+            return [](const std::string&) {};
+        std::FILE* err = m_err;
+        return [err](const std::string& latin1) {
+            if (latin1.empty())
+                return; // the window's panel is cleared: nothing to say
+            const std::string line = ShownUtf8(latin1, LineBreaks::Escape) + "\n";
+            std::fwrite(line.data(), 1, line.size(), err);
+        };
     }
 
     // Latin-1 text to standard output as UTF-8.
     void Print(const std::string& latin1) { PrintUtf8(Latin1ToUtf8(latin1)); }
     void PrintUtf8(const std::string& utf8) { std::fwrite(utf8.data(), 1, utf8.size(), m_out); }
-    // The window's message, as it would show it. Nothing once watch was told to stop.
+    // The window's message, as it would show it; what the service wrote cannot steer the
+    // terminal. Nothing once watch was told to stop.
     void Message(const std::string& latin1)
     {
         if (m_stopping)
             return;
-        const std::string text = Latin1ToUtf8(latin1) + "\n";
+        const std::string text = ShownUtf8(latin1, LineBreaks::Keep) + "\n";
         std::fwrite(text.data(), 1, text.size(), m_err);
     }
     int Fail(int code, const std::string& latin1)
@@ -107,7 +117,7 @@ private:
     }
     int FailUtf8(int code, const std::string& utf8)
     {
-        const std::string text = "tovak-cli: " + utf8 + "\n";
+        const std::string text = "tovak-cli: " + VisibleUtf8(utf8) + "\n";
         std::fwrite(text.data(), 1, text.size(), m_err);
         return code;
     }
@@ -130,7 +140,7 @@ private:
     // The settings retrieval; an exit code when it did not give settings.
     std::optional<int> RetrieveSettings(UserSettings& settings)
     {
-        const SettingsFetch fetched = FetchSettings(Session(), m_credentials, Quiet());
+        const SettingsFetch fetched = FetchSettings(Session(), m_credentials, Status());
         if (!fetched.delivered)
             return Fail(kExitNetwork, fetched.failure);
         switch (fetched.parsed.status) {
@@ -204,7 +214,7 @@ private:
     std::optional<int> FetchRows(bool comments, ListingResult& listing, std::int64_t& serviceNow)
     {
         const ListingAnswers fetched =
-            FetchListing(Session(), m_credentials, comments, Quiet(), LocalNow);
+            FetchListing(Session(), m_credentials, comments, Status(), LocalNow);
         switch (fetched.stage) {
         case ListingStage::TransportFailed:
             return Fail(kExitNetwork, fetched.failure);
@@ -272,7 +282,7 @@ private:
                 return Fail(kExitUsage, "--comment needs comments enabled for this user");
             input.comment = *m_run.comment;
         }
-        return Judge(SendAdd(Session(), Quiet(), m_credentials, input, settings.mirrorEnabled,
+        return Judge(SendAdd(Session(), Status(), m_credentials, input, settings.mirrorEnabled,
                              settings.commentsEnabled),
                      kAddRefusedFormat);
     }

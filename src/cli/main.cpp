@@ -24,13 +24,13 @@ constexpr std::size_t kPasswordLineLimit = 4096;
 
 int Usage(const std::string& error)
 {
-    std::fprintf(stderr, "tovak-cli: %s\nTry 'tovak-cli --help'.\n", error.c_str());
+    std::fprintf(stderr, "tovak-cli: %s\nTry 'tovak-cli --help'.\n", VisibleUtf8(error).c_str());
     return kExitUsage;
 }
 
 int BadInput(const std::string& error)
 {
-    std::fprintf(stderr, "tovak-cli: %s\n", error.c_str());
+    std::fprintf(stderr, "tovak-cli: %s\n", VisibleUtf8(error).c_str());
     return kExitUsage;
 }
 

@@ -6,7 +6,7 @@
 namespace tzm
 {
 
-QString ShownText(const QString& labelText)
+QString WithoutMnemonics(const QString& labelText)
 {
     QString shown;
     shown.reserve(labelText.size());
@@ -20,7 +20,7 @@ QString ShownText(const QString& labelText)
 
 QString AccessibleNameFromLabel(const QString& labelText)
 {
-    QString name = ShownText(labelText).trimmed();
+    QString name = WithoutMnemonics(labelText).trimmed();
     while (name.endsWith(QLatin1Char(':')))
         name.chop(1);
     return name.trimmed();

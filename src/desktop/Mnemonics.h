@@ -9,7 +9,7 @@ namespace tzm
 {
 
 // A label's text as the user sees it: mnemonic marks taken out ("&&" stays one "&").
-QString ShownText(const QString& labelText);
+QString WithoutMnemonics(const QString& labelText);
 
 // What a screen reader calls a field, from its label's text: the shown text without a trailing
 // colon and spaces ("Max &Bid:" reads "Max Bid").

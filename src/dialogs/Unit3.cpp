@@ -55,6 +55,7 @@ TForm3::TForm3(const Endpoints& endpoints, QWidget* parent)
 
     // An underlined line in the window text colour on the label's own blue.
     Label4 = CentredLine(FromLatin1(m_supportAddress), 140, 13, this);
+    Label4->setTextFormat(Qt::PlainText);
     QFont link = Label4->font();
     link.setUnderline(true);
     Label4->setFont(link);

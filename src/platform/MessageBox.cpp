@@ -1,11 +1,17 @@
 #include "platform/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 #include <mutex>
 
+#include "display/ActivityLog.h"
+#include "display/ShownText.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 
@@ -14,6 +20,64 @@ namespace {
 
 std::mutex g_recorderMutex;
 ErrorRecorder g_recorder;
+
+// A text from outside is shown as plain text (never markup: no link to click, no image to
+// load), control bytes as escapes, and the box never grows past the screen: a text too long for
+// it is cut shorter until the box fits (the whole text stays in the activity log).
+class ErrorBox : public QMessageBox
+{
+public:
+    explicit ErrorBox(const QString& text)
+        : QMessageBox(QMessageBox::NoIcon, QStringLiteral("Error"), QString(), QMessageBox::Ok),
+          m_text(text)
+    {
+        setObjectName(QStringLiteral("ErrorBox"));
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        if (auto* label = findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            label->setOpenExternalLinks(false);
+        setText(m_text);
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        FitScreen();
+    }
+
+private:
+    void FitScreen()
+    {
+        const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        if (screen == nullptr)
+            return;
+        const QRect room = screen->availableGeometry();
+        FitWidth(room.width());
+        // Each round keeps two thirds of the text, so a few rounds suffice.
+        qsizetype keep = m_text.size();
+        while (frameGeometry().height() > room.height() && keep > 64) {
+            keep = keep * 2 / 3;
+            setText(m_text.left(keep) + QStringLiteral("..."));
+            FitWidth(room.width());
+        }
+    }
+
+    // On a narrow screen the box may take the screen's width, and its frame then sticks out.
+    void FitWidth(int roomWidth)
+    {
+        const int excess = frameGeometry().width() - roomWidth;
+        if (excess <= 0)
+            return;
+        const int width = this->width() - excess;
+        const int height = layout() != nullptr && layout()->hasHeightForWidth()
+                               ? layout()->totalHeightForWidth(width)
+                               : this->height();
+        setFixedSize(width, height);
+    }
+
+    QString m_text;
+};
 
 void ShowOnGuiThread(const std::string& text)
 {
@@ -26,7 +90,7 @@ void ShowOnGuiThread(const std::string& text)
         recorder(text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), FromLatin1(text), QMessageBox::Ok);
+    ErrorBox box(ShownText(text, LineBreaks::Keep));
     box.exec();
 }
 
@@ -34,7 +98,10 @@ void ShowOnGuiThread(const std::string& text)
 
 void ShowError(const std::string& text)
 {
-    RunOnGui(QCoreApplication::instance(), [&text] { ShowOnGuiThread(text); });
+    // A password never shows, not even when an answer repeats the request.
+    const std::string shown = SessionLog().Masked(text);
+    SessionLog().Add(ActivityKind::Message, "Error box", shown);
+    RunOnGui(QCoreApplication::instance(), [&shown] { ShowOnGuiThread(shown); });
 }
 
 void SetErrorRecorder(ErrorRecorder recorder)

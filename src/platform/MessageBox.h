@@ -6,8 +6,9 @@
 namespace tzm {
 
 // The program's one error box: modal, titled "Error", one OK button, no icon, no parent.
-// Text is 8-bit (Latin-1). From a worker it is shown on the GUI thread and the call returns
-// once the user has closed it.
+// Text is 8-bit (Latin-1), shown as plain text with control bytes as escapes and passwords
+// masked; it goes to the activity log as well. From a worker it is shown on the GUI thread and
+// the call returns once the user has closed it.
 void ShowError(const std::string& text);
 
 // Tests replace the box with a recorder (called on the GUI thread); an empty function restores it.

@@ -1,5 +1,8 @@
 #include "service/AppState.h"
 
+#include "display/ActivityLog.h"
+#include "service/FormEncoding.h"
+
 namespace tzm {
 
 Credentials AppState::credentials() const
@@ -10,6 +13,9 @@ Credentials AppState::credentials() const
 
 void AppState::setCredentials(Credentials credentials)
 {
+    // The activity log masks the password, as typed and as sent, wherever a text repeats it.
+    SessionLog().SetSecrets(
+        {credentials.encodedPassword, FormDecode(credentials.encodedPassword)});
     std::lock_guard<std::mutex> lock(m_mutex);
     m_credentials = std::move(credentials);
     ++m_loginNumber;

@@ -112,6 +112,15 @@ std::string TransportFailureText(std::string_view what, const HttpResult& result
     return text + " failed: " + DescribeHttpError(result);
 }
 
+TransportFailure TransportFailureOf(const HttpResult& result)
+{
+    TransportFailure failure;
+    failure.cause = DescribeHttpError(result);
+    failure.requestSent =
+        result.error != HttpErrorKind::Connect && result.error != HttpErrorKind::Tls;
+    return failure;
+}
+
 ServiceAnswer CallService(ServiceSession& session, const StatusSink& status,
                           std::string_view progressText, std::string_view query,
                           std::string_view afterText, bool connectStep)
@@ -126,6 +135,8 @@ ServiceAnswer CallService(ServiceSession& session, const StatusSink& status,
             if (!connected.ok()) {
                 lease.Disconnect();
                 out.failure = TransportFailureText(kConnectingText, connected);
+                out.transport = TransportFailureOf(connected);
+                out.transport.requestSent = false;
                 status(out.failure);
                 return out;
             }
@@ -140,8 +151,10 @@ ServiceAnswer CallService(ServiceSession& session, const StatusSink& status,
             out.answer = std::move(result.body);
         }
     }
-    if (!out.delivered)
+    if (!out.delivered) {
         out.failure = TransportFailureText(progressText, failed);
+        out.transport = TransportFailureOf(failed);
+    }
     status(out.delivered ? std::string(afterText) : out.failure);
     return out;
 }

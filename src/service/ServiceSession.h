@@ -8,6 +8,7 @@
 #include <string_view>
 #include <thread>
 
+#include "display/ActionFailure.h"
 #include "platform/Endpoints.h"
 #include "platform/HttpClient.h"
 
@@ -89,6 +90,7 @@ struct ServiceAnswer {
     bool delivered = false; // false: the connection or the transfer failed
     std::string answer;     // the Latin-1 answer text when delivered
     std::string failure;    // when not delivered: the status text that said what failed
+    TransportFailure transport; // when not delivered: the cause, and whether the GET went out
 };
 
 // One single-request operation of the frame: "Connecting to Tovak..." and the connect (unless
@@ -102,5 +104,9 @@ inline constexpr std::string_view kConnectingText = "Connecting to Tovak...";
 
 // "<what> failed: <reason>" for the status bar.
 std::string TransportFailureText(std::string_view what, const HttpResult& result);
+
+// A failed request's cause, and whether it may have reached the service: a connection that
+// could not be made (or not secured) carried nothing.
+TransportFailure TransportFailureOf(const HttpResult& result);
 
 } // namespace tzm

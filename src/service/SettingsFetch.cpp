@@ -12,6 +12,7 @@ SettingsFetch FetchSettings(ServiceSession& session, const Credentials& credenti
     out.delivered = call.delivered;
     if (!call.delivered) {
         out.failure = std::move(call.failure);
+        out.transport = std::move(call.transport);
         return out;
     }
     // The body is already 8-bit text (bytes its charset cannot decode are kept as they are), so

@@ -24,6 +24,7 @@ struct SettingsFetch {
     bool delivered = false; // false: the connection or the transfer failed
     std::string answer;     // the Latin-1 answer when delivered
     std::string failure;    // the status text of the failure when not delivered
+    TransportFailure transport;
     SettingsParseResult parsed;
 };
 

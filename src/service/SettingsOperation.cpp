@@ -1,5 +1,8 @@
 #include "service/SettingsOperation.h"
 
+#include <memory>
+
+#include "display/ActionReport.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 #include "service/SettingsAnswer.h"
@@ -38,18 +41,25 @@ void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWan
     // request still follows and reports for itself.
     if (!fetched.delivered) {
         window.EnableControlsButtonClick();
+        ReportUnreachable(UserAction::Login, {}, fetched.transport);
         return;
     }
 
     switch (fetched.parsed.status) {
-    case SettingsParseStatus::MissingMarker:
+    case SettingsParseStatus::MissingMarker: {
         window.PostStatusText(1, std::string(kSettingsRefusedStatus));
-        ShowError(std::string(kSettingsRefusedMessage));
-        ShowError(FormatAnswerMessage("%s", fetched.answer, kMessageBufferSize));
+        // Within a login the listing that follows tells whether the login itself was refused
+        // (SettleLogin); until then the answer waits. Either way the two messages are one box.
+        const std::shared_ptr<ActionReport> action = CurrentAction();
+        if (action && action->Action() == UserAction::Login)
+            action->HoldSettingsRefusal(fetched.answer);
+        else
+            ReportError(SettingsRefusedMessage(kSettingsRefusedMessage, fetched.answer));
         break;
+    }
     case SettingsParseStatus::Malformed:
         // The marker is there but the fields cannot be read: the failed test of the marker step.
-        ShowError(std::string(kSettingsMalformedMessage));
+        ReportError(std::string(kSettingsMalformedMessage));
         break;
     case SettingsParseStatus::Ok:
         RunOnGui(window.GuiContext(),

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "display/ActionReport.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
@@ -32,14 +33,25 @@ AddInput AddInputFromRow(const GridRow& row, const AppState& state)
 }
 
 std::optional<RequestOutcome> SendAddFromInputRow(SnipeWindow& window,
-                                                  const Credentials& credentials)
+                                                  const Credentials& credentials,
+                                                  std::string* problem)
 {
     const std::optional<AddInput> input = window.TakeInputRow();
     if (!input)
         return std::nullopt;
     const RequestResult result = SendAdd(window, *input, credentials);
-    if (result.outcome == RequestOutcome::Refused)
-        ShowError(FormatAnswerMessage(kAddRefusedFormat, result.answer));
+    std::string told;
+    if (result.outcome == RequestOutcome::Refused) {
+        told = FormatAnswerMessage(kAddRefusedFormat, result.answer);
+    } else if (result.outcome == RequestOutcome::Failed) {
+        const std::shared_ptr<ActionReport> action = CurrentAction();
+        told = ActionFailureMessage(action ? action->Action() : UserAction::Add, input->itemId,
+                                    result.transport);
+    }
+    if (problem != nullptr)
+        *problem = told;
+    else if (!told.empty())
+        ReportError(told);
     return result.outcome;
 }
 

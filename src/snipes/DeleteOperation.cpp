@@ -1,5 +1,6 @@
 #include <string>
 
+#include "display/ActionReport.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
@@ -22,13 +23,15 @@ RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
                          const Credentials& credentials)
 {
     // The snipe chosen when the user pressed "Delete", whatever is selected by now.
+    const std::string itemId = ToLatin1(chosen.row.cells[GridColumn::ItemId]);
     const RequestResult result = SendDelete(window.Service(), window.ServiceStatusSink(),
-                                            credentials,
-                                            ToLatin1(chosen.row.cells[GridColumn::ItemId]));
-    if (result.outcome == RequestOutcome::Refused)
-        ShowError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
-    else if (result.outcome == RequestOutcome::Failed)
+                                            credentials, itemId);
+    if (result.outcome == RequestOutcome::Refused) {
+        ReportError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
+    } else if (result.outcome == RequestOutcome::Failed) {
         window.NoteActionFailure(result.failure);
+        ReportUnreachable(UserAction::Delete, itemId, result.transport);
+    }
     return result.outcome;
 }
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "platform/MessageBox.h"
+#include "display/ActionReport.h"
 #include "snipes/EditRestore.h"
 #include "snipes/SnipeOperations.h"
 
@@ -13,7 +13,7 @@ void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original, Reques
 {
     const RequestResult restored =
         SendAdd(window, AddInputFromRow(original, window.State()), credentials);
-    ShowError(EditRestoreMessage(deleted, restored));
+    ReportError(EditRestoreMessage(deleted, restored));
 }
 
 void RunEditSequence(SnipeWindow& window)
@@ -26,10 +26,15 @@ void RunEditSequence(SnipeWindow& window)
     if (!login)
         return;
     const RequestOutcome deleted = RunDelete(window, chosen, login->credentials);
-    const std::optional<RequestOutcome> added = SendAddFromInputRow(window, login->credentials);
+    std::string addProblem;
+    const std::optional<RequestOutcome> added =
+        SendAddFromInputRow(window, login->credentials, &addProblem);
     // A snipe that may be gone and whose edited values were not taken must not get lost.
     if (added && EditNeedsRestore(deleted, *added))
         RestoreAfterFailedEdit(window, chosen.row, deleted, login->credentials);
+    // After what became of the snipe, which is the edit's one box: why the add was not taken.
+    if (!addProblem.empty())
+        ReportError(addProblem);
     if (added && *added != RequestOutcome::Failed)
         FinishAdd(window);
     window.Button3Click();

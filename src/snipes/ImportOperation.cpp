@@ -1,5 +1,8 @@
 #include <string>
 
+#include <memory>
+
+#include "display/ActionReport.h"
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
 #include "snipes/SnipeOperations.h"
@@ -9,11 +12,14 @@ namespace tzm
 
 void RunImport(SnipeWindow& window, bool tovakList)
 {
+    const UserAction action = tovakList ? UserAction::ImportTovakList : UserAction::ImportWatchlist;
+    const ActionScope scope(std::make_shared<ActionReport>(action, window.ServiceStatusSink()));
     window.DisableControlsButtonClick();
     const RequestResult result = SendImport(window.Service(), window.ServiceStatusSink(),
                                             window.State().credentials(), tovakList);
     if (result.outcome == RequestOutcome::Failed) {
         window.EnableControlsButtonClick();
+        ReportUnreachable(action, {}, result.transport);
         return;
     }
 
@@ -25,7 +31,7 @@ void RunImport(SnipeWindow& window, bool tovakList)
     window.EnableControlsButtonClick();
     // Judged over a grid that already shows the current list.
     if (result.outcome == RequestOutcome::Refused)
-        ShowError(
+        ReportError(
             FormatAnswerMessage(kImportRefusedFormat, result.answer, kImportMessageBufferSize));
 }
 

@@ -1,9 +1,14 @@
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "display/ActionReport.h"
+#include "display/ActivityLog.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
+#include "service/SettingsFetch.h"
 #include "snipes/ListingFetch.h"
 #include "snipes/ListingParser.h"
 #include "snipes/SnipeOperations.h"
@@ -23,6 +28,25 @@ std::string TakeListingProblem()
     return std::exchange(t_listingProblem, std::string());
 }
 
+bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing)
+{
+    const std::shared_ptr<ActionReport> action = CurrentAction();
+    if (!action || action->Action() != UserAction::Login)
+        return false;
+    const std::optional<std::string> held = action->TakeSettingsRefusal();
+    if (!held)
+        return false;
+    if (listing != nullptr && listing->stage == ListingStage::MainRefused &&
+        listing->main == *held) {
+        // The credentials were not accepted: nothing of the previous account stays in view.
+        RunOnGui(window.GuiContext(), [&window] { window.Grid().Clear(); });
+        action->Message(FormatAnswerMessage(kLoginRefusedFormat, *held));
+        return true;
+    }
+    action->Message(SettingsRefusedMessage(kSettingsRefusedMessage, *held));
+    return false;
+}
+
 void RunListing(SnipeWindow& window)
 {
     AppState& state = window.State();
@@ -33,8 +57,11 @@ void RunListing(SnipeWindow& window)
     const ListingAnswers fetched =
         FetchListing(window.Service(), login.credentials, comments, window.ServiceStatusSink(),
                      [&] { return window.ServiceNowSeconds() + state.ClockSkew.load(); });
-    if (fetched.clockSkew)
+    if (fetched.clockSkew) {
         state.ClockSkew = *fetched.clockSkew;
+        SessionLog().SetClockSkew(*fetched.clockSkew);
+    }
+    const bool loginRefused = SettleLogin(window, &fetched);
     switch (fetched.stage) {
     case ListingStage::TransportFailed:
         t_listingProblem = fetched.failure;
@@ -44,8 +71,8 @@ void RunListing(SnipeWindow& window)
     case ListingStage::MirrorRefused:
         t_listingProblem = ListingFailureMessage(fetched);
         // Another account's refusal would only confuse the one signed in now.
-        if (state.loginNumber() == login.number)
-            ShowError(t_listingProblem);
+        if (!loginRefused && state.loginNumber() == login.number)
+            ReportError(t_listingProblem);
         return;
     case ListingStage::Accepted:
         break;

@@ -1,3 +1,4 @@
+#include "display/ActionReport.h"
 #include "platform/MessageBox.h"
 #include "service/RequestFrame.h"
 #include "snipes/SnipeOperations.h"
@@ -9,10 +10,12 @@ void RunPurge(SnipeWindow& window)
 {
     const RequestResult result =
         SendPurge(window.Service(), window.ServiceStatusSink(), window.State().credentials());
-    if (result.outcome == RequestOutcome::Refused)
-        ShowError(FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
-    else if (result.outcome == RequestOutcome::Failed)
+    if (result.outcome == RequestOutcome::Refused) {
+        ReportError(FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
+    } else if (result.outcome == RequestOutcome::Failed) {
         window.NoteActionFailure(result.failure);
+        ReportUnreachable(UserAction::Purge, {}, result.transport);
+    }
 }
 
 } // namespace tzm

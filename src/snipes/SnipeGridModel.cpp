@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "desktop/GridColours.h"
+#include "display/ShownText.h"
 #include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/OutbidReading.h"
@@ -53,7 +54,8 @@ QVariant SnipeGridModel::data(const QModelIndex& index, int role) const
     const GridRow& row = m_rows[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return row.cells[index.column()];
+        // Shown on one line, control bytes as escapes; Cell() keeps the text as it came.
+        return ShownText(row.cells[index.column()], LineBreaks::Escape);
     case Qt::BackgroundRole:
         return row.outbid ? QVariant(kOutbidColour) : QVariant();
     case Qt::ForegroundRole:

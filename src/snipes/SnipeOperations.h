@@ -23,6 +23,13 @@ void RunListing(SnipeWindow& window);
 // empty otherwise. Reading it clears it.
 std::string TakeListingProblem();
 
+struct ListingAnswers;
+// After the listing that follows a login whose settings request was refused: one box, that the
+// login was refused (the listing refused with the same answer; the rows are cleared) or the
+// settings message with the answer. True for a refused login, whose listing then says nothing
+// itself. Without a listing (none ran) the settings message is shown (ListingOperation.cpp).
+bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing);
+
 inline constexpr std::string_view kOtherLoginText =
     "Nothing was sent: the chosen snipe was listed for another login.";
 // The login whose credentials a request about the chosen snipe carries: the current one, as long
@@ -44,10 +51,13 @@ void RunPurge(SnipeWindow& window);
 // The add (AddOperation.cpp): the request from the input row, then, when an answer came, the
 // listing, AddRequested cleared and the input row reset.
 void RunAdd(SnipeWindow& window);
-// The add's request from the input row with these credentials, a refusal shown; nothing when
-// the row could not be read (shutdown).
+// The add's request from the input row with these credentials; nothing when the row could not be
+// read (shutdown). What the user is told of an add that was not taken (its refusal, or that the
+// service could not be reached) goes to `problem` when one is given, otherwise through the
+// action's report.
 std::optional<RequestOutcome> SendAddFromInputRow(SnipeWindow& window,
-                                                  const Credentials& credentials);
+                                                  const Credentials& credentials,
+                                                  std::string* problem = nullptr);
 // What follows an add that got an answer: the listing, AddRequested cleared, the input row reset.
 void FinishAdd(SnipeWindow& window);
 // The add request with the window's settings and progress texts; judges the answer but shows

@@ -23,6 +23,7 @@ RequestResult SendRequest(ServiceSession& session, const StatusSink& status,
     if (!answer.delivered) {
         RequestResult failed;
         failed.failure = std::move(answer.failure);
+        failed.transport = std::move(answer.transport);
         return failed;
     }
     return Judged(std::move(answer.answer), marker);
@@ -64,6 +65,7 @@ RequestResult SendImport(ServiceSession& session, const StatusSink& status,
     if (!result.ok()) {
         RequestResult failed;
         failed.failure = TransportFailureText(texts.running, result);
+        failed.transport = TransportFailureOf(result);
         status(failed.failure);
         return failed;
     }

@@ -64,9 +64,11 @@ TForm4::TForm4(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     QFont bold = font();
     bold.setBold(true);
     TimeToEndLabel = Place(new QLabel(this), 232, 30, 168, 16);
+    TimeToEndLabel->setTextFormat(Qt::PlainText);
     TimeToEndLabel->setFont(bold);
     TimeToEndLabel->setAlignment(Qt::AlignCenter);
     TimeToEdit = Place(new QLabel(this), 232, 62, 168, 16);
+    TimeToEdit->setTextFormat(Qt::PlainText);
     TimeToEdit->setFont(bold);
     TimeToEdit->setAlignment(Qt::AlignCenter);
     QPalette red = TimeToEdit->palette();

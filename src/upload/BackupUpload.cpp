@@ -1,5 +1,8 @@
 #include "upload/BackupUpload.h"
 
+#include "display/ActionFailure.h"
+#include "service/ServiceSession.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -103,7 +106,9 @@ UploadResult UploadBackup(HttpClient& client, const Endpoints& endpoints, const 
     for (std::size_t attempt = 0;; ++attempt) {
         HttpResult result = client.PostMultipart(url, body.contentType, body.body);
         if (!result.ok()) {
-            out.outcome = stopping() ? UploadOutcome::Stopped : UploadOutcome::Failed;
+            out.outcome = stopping()    ? UploadOutcome::Stopped
+                          : cancelled() ? UploadOutcome::Cancelled
+                                        : UploadOutcome::Failed;
             if (out.outcome == UploadOutcome::Failed)
                 out.failure = std::move(result);
             return out;
@@ -122,6 +127,9 @@ UploadResult UploadBackup(HttpClient& client, const Endpoints& endpoints, const 
             out.outcome = UploadOutcome::Refused;
             return out;
         }
+        if (control.retrying)
+            control.retrying(retryPauses[attempt], static_cast<int>(attempt) + 2,
+                             static_cast<int>(retryPauses.size()) + 1);
         if (!pause(retryPauses[attempt])) {
             out.outcome = stopping() ? UploadOutcome::Stopped : UploadOutcome::Cancelled;
             return out;
@@ -131,7 +139,14 @@ UploadResult UploadBackup(HttpClient& client, const Endpoints& endpoints, const 
 
 std::string UploadFailureMessage(const HttpResult& failure)
 {
-    return "Could not upload snipes: " + DescribeHttpError(failure);
+    return ActionFailureMessage(UserAction::Upload, {}, TransportFailureOf(failure));
+}
+
+std::string UploadRetryText(std::chrono::milliseconds pause, int nextAttempt, int attempts)
+{
+    const long long seconds = (pause.count() + 999) / 1000;
+    return "Upload refused, trying again in " + std::to_string(seconds) + " s (attempt " +
+           std::to_string(nextAttempt) + " of " + std::to_string(attempts) + ")";
 }
 
 } // namespace tzm

@@ -20,6 +20,13 @@ inline constexpr std::string_view kUploadingText = "Uploading snipes to Tovak...
 inline constexpr std::string_view kUploadDoneText = "Uploading snipes... done";
 inline constexpr std::string_view kUploadRefusedFormat =
     "Could not upload snipes, API returned: %s";
+// The tool's state between the choice of the file and the worker taking it up.
+inline constexpr std::string_view kUploadWaitingText = "Waiting to start the upload...";
+// After a cancel, whenever it came.
+inline constexpr std::string_view kUploadCanceledText = "Upload canceled.";
+
+// "Upload refused, trying again in 4 s (attempt 4 of 5)": the pause rounded up to seconds.
+std::string UploadRetryText(std::chrono::milliseconds pause, int nextAttempt, int attempts);
 
 // The pauses before each repeated POST of an answer without "STATUS OK"; after the last one the
 // upload gives up.
@@ -63,15 +70,19 @@ struct UploadControl {
     std::function<bool()> stopping;
     // Waits up to the pause; false as soon as a cancel or the shutdown arrives.
     std::function<bool(std::chrono::milliseconds)> pause;
+    // Told before each pause: the attempt that follows it, of how many in all.
+    std::function<void(std::chrono::milliseconds pause, int nextAttempt, int attempts)> retrying;
 };
 
 // Posts the body to the upload script until an answer carries "STATUS OK", with growing pauses
-// between the repeats (retryPauses), a cancel looked at after every answer.
+// between the repeats (retryPauses), a cancel looked at after every answer. A transfer that
+// fails while the caller has cancelled (it may cancel the client to end the transfer at once)
+// counts as cancelled.
 UploadResult UploadBackup(HttpClient& client, const Endpoints& endpoints, const MultipartBody& body,
                           const std::vector<std::chrono::milliseconds>& retryPauses,
                           const UploadControl& control = {});
 
-// "Could not upload snipes: " + what failed.
+// "Could not upload snipes: the connection to Tovak failed (what failed). ..."
 std::string UploadFailureMessage(const HttpResult& failure);
 
 } // namespace tzm

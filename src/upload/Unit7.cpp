@@ -5,6 +5,9 @@
 #include <algorithm>
 
 #include "desktop/WindowFit.h"
+#include "display/ActionReport.h"
+#include "display/ActivityLog.h"
+#include "display/StatusPanel.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "platform/MessageBox.h"
@@ -56,13 +59,14 @@ TForm7::TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent,
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
     Label1 = new QLabel(this);
+    Label1->setTextFormat(Qt::PlainText);
     Label1->setGeometry(16, 80, kClientWidth - 32, 13);
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, kClientHeight - kStatusBarHeight, kClientWidth, kStatusBarHeight);
     for (int p = 0; p < 2; ++p) {
-        m_statusPanels[p] = new QLabel(StatusBar1);
+        m_statusPanels[p] = new StatusPanel(StatusBar1);
         m_statusPanels[p]->setObjectName(QStringLiteral("StatusPanel%1").arg(p));
         StatusBar1->addWidget(m_statusPanels[p], p);
     }
@@ -87,7 +91,7 @@ TForm7::~TForm7()
 {
     m_closing = true;
     IdThreadComponent1.Deactivate(); // wakes the worker's sleep and the upload's pause
-    IdHTTP1->Cancel();
+    CancelTransfer();
     JoinOrExit({&IdThreadComponent1});
 }
 
@@ -105,17 +109,47 @@ void TForm7::showEvent(QShowEvent* event)
 
 void TForm7::FormShow()
 {
+    // Shown again during an upload, the tool shows how far it is, not an idle face.
+    if (UploadInProgress())
+        return;
     ProgressBar1->setValue(0);
     Label1->clear();
     Button1->setEnabled(true);
     Button3->setText(kCloseCaption);
     Button3->setEnabled(true);
-    m_statusPanels[1]->clear();
+    SetStatus(QString());
 }
 
 QString TForm7::StatusText(int panel) const
 {
     return panel >= 0 && panel < 2 ? m_statusPanels[panel]->text() : QString();
+}
+
+void TForm7::SetStatus(const QString& text)
+{
+    m_statusPanels[1]->setText(text);
+    SessionLog().Add(ActivityKind::Status, "Upload tool", ToLatin1(text));
+}
+
+bool TForm7::UploadInProgress() const
+{
+    return Button3->text() == kCancelCaption;
+}
+
+void TForm7::reject()
+{
+    if (!UploadInProgress()) {
+        QDialog::reject();
+        return;
+    }
+    if (Button3->isEnabled())
+        Button3Click();
+}
+
+void TForm7::CancelTransfer()
+{
+    std::lock_guard<std::mutex> lock(m_clientMutex);
+    IdHTTP1->Cancel();
 }
 
 void TForm7::Button1Click()
@@ -138,6 +172,8 @@ void TForm7::Button1Click()
     Button1->setEnabled(false);
     Button3->setText(kCancelCaption);
     Button3->setEnabled(true);
+    // The worker looks for it every second, up to five.
+    SetStatus(FromLatin1(kUploadWaitingText));
 }
 
 void TForm7::Button3Click()
@@ -148,7 +184,9 @@ void TForm7::Button3Click()
     }
     UploadCancelRequested = true;
     ShutdownSignal().Notify(); // the pause looks at the cancel at once
-    m_statusPanels[1]->setText(FromLatin1(kCancelingText));
+    // A POST under way ends now rather than at its time-out.
+    CancelTransfer();
+    SetStatus(FromLatin1(kCancelingText));
     Button3->setEnabled(false);
 }
 
@@ -171,6 +209,14 @@ void TForm7::Button2Click()
         std::lock_guard<std::mutex> lock(m_mutex);
         path = m_chosenFile;
     }
+    {
+        // A cancelled client fails every call: an earlier cancel leaves a new one.
+        std::lock_guard<std::mutex> lock(m_clientMutex);
+        if (IdHTTP1->Cancelled() && !m_closing.load())
+            IdHTTP1 = std::make_unique<HttpClient>(UploadClientOptions(m_endpoints));
+    }
+    // Its later messages (the refresh it asks for) go to the main window's status bar.
+    const auto upload = std::make_shared<ActionReport>(UserAction::Upload, nullptr);
     PostStatus(std::string(kConnectingText));
 
     const BackupText file = ReadBackupFile(path);
@@ -178,8 +224,8 @@ void TForm7::Button2Click()
         PostStatus(file.state == BackupText::State::Unreadable
                        ? "Upload failed: the file could not be opened"
                        : "Upload failed: the file is too large");
-        PostError(BackupFileMessage(file.state, ToLatin1(QDir::toNativeSeparators(path))));
-        Finish(true);
+        Tell(*upload, BackupFileMessage(file.state, ToLatin1(QDir::toNativeSeparators(path))));
+        Finish(true, upload);
         return;
     }
 
@@ -197,13 +243,15 @@ void TForm7::Button2Click()
             Label1->setText(QString::number(k) + QStringLiteral(" of ") + QString::number(n));
         });
         if (UploadCancelRequested) {
-            Finish(true);
+            PostStatus(std::string(kUploadCanceledText));
+            Finish(true, upload);
             return;
         }
     }
     // An empty file has no piece after which to look.
     if (UploadCancelRequested) {
-        Finish(true);
+        PostStatus(std::string(kUploadCanceledText));
+        Finish(true, upload);
         return;
     }
 
@@ -214,46 +262,56 @@ void TForm7::Button2Click()
     UploadControl control;
     control.cancelled = [this] { return UploadCancelRequested.load(); };
     control.stopping = [this] { return Stopping(); };
-    control.pause = [this](std::chrono::milliseconds pause) { return Pause(pause); };
+    control.pause = [this](std::chrono::milliseconds pause) {
+        if (!Pause(pause))
+            return false;
+        PostStatus(std::string(kUploadingText));
+        return true;
+    };
+    control.retrying = [this](std::chrono::milliseconds pause, int nextAttempt, int attempts) {
+        PostStatus(UploadRetryText(pause, nextAttempt, attempts));
+    };
     const UploadResult sent =
         UploadBackup(*IdHTTP1, m_endpoints, body, m_timings.retryPauses, control);
     switch (sent.outcome) {
     case UploadOutcome::Accepted:
-    case UploadOutcome::Cancelled:
         PostStatus(std::string(kUploadDoneText));
+        break;
+    case UploadOutcome::Cancelled:
+        PostStatus(std::string(kUploadCanceledText));
         break;
     case UploadOutcome::Refused:
         PostStatus("Uploading snipes... failed");
-        PostError(FormatAnswerMessage(kUploadRefusedFormat, sent.answer));
+        Tell(*upload, FormatAnswerMessage(kUploadRefusedFormat, sent.answer));
         break;
     case UploadOutcome::Failed:
         PostStatus(TransportFailureText(kUploadingText, sent.failure));
-        PostError(UploadFailureMessage(sent.failure));
+        Tell(*upload, UploadFailureMessage(sent.failure));
         break;
     case UploadOutcome::Stopped:
         break;
     }
     IdHTTP1->Disconnect();
-    Finish(false);
+    Finish(false, upload);
 }
 
 bool TForm7::Stopping() const
 {
-    return m_closing.load() || GuiShuttingDown() || IdHTTP1->Cancelled();
+    // Not the client's cancel: a user's cancel uses it too.
+    return m_closing.load() || GuiShuttingDown();
 }
 
 bool TForm7::Pause(std::chrono::milliseconds pause)
 {
     // The program's stop signal ends it at once, as the tool's own cancel and close do.
-    return ShutdownSignal().WaitFor(pause, [this] {
-        return UploadCancelRequested.load() || m_closing.load() || IdHTTP1->Cancelled();
-    });
+    return ShutdownSignal().WaitFor(
+        pause, [this] { return UploadCancelRequested.load() || m_closing.load(); });
 }
 
 void TForm7::PostStatus(const std::string& latin1Text)
 {
     const QString text = FromLatin1(latin1Text);
-    PostToGui(this, [this, text] { m_statusPanels[1]->setText(text); });
+    PostToGui(this, [this, text] { SetStatus(text); });
 }
 
 void TForm7::PostError(const std::string& latin1Text)
@@ -262,9 +320,17 @@ void TForm7::PostError(const std::string& latin1Text)
     PostToGui(this, [latin1Text] { ShowError(latin1Text); });
 }
 
-void TForm7::Finish(bool clearProgress)
+void TForm7::Tell(ActionReport& upload, const std::string& latin1Text)
 {
-    PostToGui(this, [this, clearProgress] {
+    if (upload.TakeBox())
+        PostError(latin1Text);
+    else
+        PostStatus(latin1Text);
+}
+
+void TForm7::Finish(bool clearProgress, std::shared_ptr<ActionReport> upload)
+{
+    PostToGui(this, [this, clearProgress, upload] {
         if (clearProgress) {
             ProgressBar1->setValue(0);
             Label1->clear();
@@ -272,6 +338,9 @@ void TForm7::Finish(bool clearProgress)
         Button1->setEnabled(true);
         Button3->setText(kCloseCaption);
         Button3->setEnabled(true);
+        // The refresh that follows is part of the upload: its messages count against the
+        // upload's one box.
+        const ActionScope scope(upload);
         emit uploadFinished();
     });
 }

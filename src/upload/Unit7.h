@@ -23,7 +23,9 @@
 namespace tzm
 {
 
+class ActionReport;
 class AppState;
+class StatusPanel;
 
 // How the upload worker paces itself; tests shorten it.
 struct UploadTimings {
@@ -58,6 +60,10 @@ public:
     void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
 
     QString StatusText(int panel) const;
+    // The state panel (the second); every text also goes to the activity log. GUI thread.
+    void SetStatus(const QString& text);
+    // Pending (a file chosen, the worker not yet at it) or running: "Cancel" is offered.
+    bool UploadInProgress() const;
 
     // Set by "Upload" when a file was chosen, cleared by the worker when it starts the upload.
     std::atomic<bool> UploadRequested{false};
@@ -79,12 +85,21 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Esc and the title bar's close: during an upload they cancel it, and the tool stays open
+    // to show how it ends.
+    void reject() override;
 
 private:
     void PostStatus(const std::string& latin1Text);
     void PostError(const std::string& latin1Text);
-    // Back to idle, then uploadFinished: the end of every upload.
-    void Finish(bool clearProgress);
+    // The upload's one box, or a status text once its box is shown.
+    void Tell(ActionReport& upload, const std::string& latin1Text);
+    // Back to idle, then uploadFinished: the end of every upload. The refresh that it asks for
+    // belongs to the upload.
+    void Finish(bool clearProgress, std::shared_ptr<ActionReport> upload);
+    // Ends the transfer under way at once (a cancel); the worker makes a new client for the
+    // next upload.
+    void CancelTransfer();
     // Waits up to the pause; false as soon as a cancel or the shutdown arrives.
     bool Pause(std::chrono::milliseconds pause);
     bool Stopping() const;
@@ -93,8 +108,10 @@ private:
     Endpoints m_endpoints;
     UploadTimings m_timings;
     FileChooser m_chooser;
-    QLabel* m_statusPanels[2] = {nullptr, nullptr};
+    StatusPanel* m_statusPanels[2] = {nullptr, nullptr};
+    // Replaced only by the worker and cancelled by the GUI thread, both under m_clientMutex.
     std::unique_ptr<HttpClient> IdHTTP1;
+    std::mutex m_clientMutex;
 
     std::mutex m_mutex; // the chosen file
     QString m_chosenFile;

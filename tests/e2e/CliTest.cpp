@@ -263,6 +263,37 @@ TEST_F(CliTest, ListTableLinesUpTheGridsColumnsAsUtf8)
     EXPECT_NE(run.out.find("Group 3 (left to win 1)"), std::string::npos);
 }
 
+TEST_F(CliTest, VerboseWritesTheWindowsStatusTextsToStandardError)
+{
+    const CliRun quiet = Cli({"list"});
+    ASSERT_EQ(quiet.exitCode, 0) << quiet;
+    EXPECT_EQ(quiet.err, "");
+
+    const CliRun verbose = Cli({"--verbose", "list"});
+    ASSERT_EQ(verbose.exitCode, 0) << verbose;
+    // The same table (Time To End may have ticked on between the runs).
+    EXPECT_EQ(Lines(verbose.out).size(), Lines(quiet.out).size());
+    EXPECT_EQ(Lines(verbose.out).front(), Lines(quiet.out).front());
+    // The window's panel texts in its order, one a line; a cleared panel adds no line.
+    EXPECT_EQ(Lines(verbose.err),
+              std::vector<std::string>({"Connecting to Tovak...",
+                                        "Getting user settings from Tovak...", "Connecting to Tovak...",
+                                        "Fetching the current time from Tovak...",
+                                        "Fetching the current time from Tovak... done",
+                                        "Fetching snipes from Tovak main...",
+                                        "Fetching snipes from Tovak main... done",
+                                        "Fetching snipes from Tovak mirror...",
+                                        "Fetching snipes from Tovak mirror... done"}))
+        << verbose.err;
+
+    // A failure says what failed, once as the status text and once as the message.
+    sandbox().Fault("delete", "status500");
+    const CliRun failed = Cli({"--verbose", "delete", "254612345001"});
+    EXPECT_EQ(failed.exitCode, 3) << failed;
+    EXPECT_EQ(Count(failed.err, "Deleting item failed: The server answered HTTP 500"), 2u)
+        << failed.err;
+}
+
 TEST_F(CliTest, SettingsPrintsTheFiveSettings)
 {
     const std::string host = "localhost:" + std::to_string(sandbox().auctionPort());
@@ -744,7 +775,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"CommandHelpBeforeBadArguments", {"add", "-h", "x"}, "", 0, "--mirror-offset S"},
         UsageCase{"NoCommand", {}, "", 2, "no command given"},
         UsageCase{"UnknownCommand", {"frobnicate"}, "", 2, "unknown command \"frobnicate\""},
-        UsageCase{"UnknownOption", {"--verbose", "list"}, "", 2, "unknown option --verbose"},
+        UsageCase{"UnknownOption", {"--quiet", "list"}, "", 2, "unknown option --quiet"},
         UsageCase{
             "UnknownCommandOption", {"purge", "--all"}, "", 2, "unknown option --all for purge"},
         UsageCase{"MissingArgument", {"add", "123"}, "", 2, "add needs ITEM and MAXBID"},

@@ -30,6 +30,7 @@
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
+#include "TempEnvironment.h"
 #include "TestFiles.h"
 #include "platform/HttpClient.h"
 #include "snipes/ListingParser.h"
@@ -37,6 +38,7 @@
 using namespace std::chrono_literals;
 using tzm::test::ClosedPort;
 using tzm::test::ErrorRecorder;
+using tzm::test::SandboxData;
 using tzm::test::SandboxOptions;
 using tzm::test::SandboxProcess;
 
@@ -806,11 +808,39 @@ std::string FailurePrefix(Op op, Fault fault)
     case Op::ImportTovakList:
         return "Importing Tovak list failed: ";
     case Op::Upload:
-        return "Could not upload snipes: ";
+        return "Uploading snipes to Tovak failed: ";
     case Op::Pages:
         return {};
     }
     return {};
+}
+
+// The one box a user's action shows when it cannot reach the service; nothing for the
+// refresh's requests and the price pass, which say it in the status bar only.
+std::optional<std::string> UnreachableBox(Op op)
+{
+    switch (op) {
+    case Op::Settings:
+        return "Could not log in: ";
+    case Op::Add:
+        return std::string("Could not add item ") + kToAdd + ": ";
+    case Op::Delete:
+        return std::string("Could not delete item ") + kRunning1 + ": ";
+    case Op::Purge:
+        return "Could not purge completed items: ";
+    case Op::ImportWatchlist:
+        return "Could not import the eBay watchlist: ";
+    case Op::ImportTovakList:
+        return "Could not import the Tovak list: ";
+    case Op::Upload:
+        return "Could not upload snipes: ";
+    case Op::ClockRead:
+    case Op::MainList:
+    case Op::MirrorList:
+    case Op::Pages:
+        break;
+    }
+    return std::nullopt;
 }
 
 std::string RefusalMessage(Op op)
@@ -1190,6 +1220,23 @@ CellResult FaultMatrix::RunCell(Op op, Fault fault)
     result.timeline = watch.Timeline();
     if (op == Op::Pages && !after.empty())
         result.told += " | High Bid: " + after[0][3];
+    // One box at most for one action of the user; one that could not reach the service says so
+    // in its box, naming the action, and whether anything may have changed.
+    const std::vector<std::string> boxes = errors.Texts();
+    if (boxes.size() > 1)
+        problem(std::to_string(boxes.size()) + " boxes for one action, the second: " +
+                Shorten(boxes[1]));
+    const std::optional<std::string> unreachable = UnreachableBox(op);
+    if (unreachable && IsTransportFault(fault)) {
+        const std::string box = boxes.empty() ? std::string() : boxes.front();
+        const std::string expected = *unreachable + "the connection to Tovak failed (";
+        const bool nothingChanged = box.find("Nothing was changed.") != std::string::npos;
+        if (box.rfind(expected, 0) != 0)
+            problem("no box \"" + expected + "...\"; shown: " +
+                    (box.empty() ? std::string("none") : Shorten(box)));
+        else if (IsConnectionFault(fault) != nothingChanged && op != Op::Settings)
+            problem("the box says wrongly whether anything changed: " + Shorten(box, 300));
+    }
     if (!saidIt) {
         std::string wanted;
         for (const auto& needle : expected.needles)
@@ -1232,5 +1279,86 @@ std::string RowName(const ::testing::TestParamInfo<Op>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(kOps), RowName);
+
+// ---- the login: the credentials dialog's OK, as the user gives it ------------------------------
+
+class LoginBoxes : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { s_sandbox = std::make_unique<SandboxProcess>(SandboxData{kData}); }
+    static void TearDownTestSuite() { s_sandbox.reset(); }
+
+    // The windows, logged in as the fault user, with the list shown.
+    std::unique_ptr<tzm::test::ProgramWindows> LoggedIn()
+    {
+        tzm::test::ProgramWindowsOptions options;
+        options.dialogs = tzm::test::kForm2 | tzm::test::kForm4 | tzm::test::kForm6;
+        options.quietPricePass = true;
+        options.declineOffer = true;
+        auto windows = std::make_unique<tzm::test::ProgramWindows>(
+            tzm::test::EndpointsOf(*s_sandbox), options);
+        windows->LogIn(kUser, kPassword);
+        windows->form1->Button7Click();
+        EXPECT_TRUE(tzm::test::RunOnWorker([&] { windows->form1->Button3Click(); }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(HasItem(Cells(windows->form1->Grid()), kRunning1));
+        windows->form1->Service().SetClientOptions(ShortServiceBounds());
+        return windows;
+    }
+
+    // The credentials dialog's OK with these credentials; serves the GUI thread until the
+    // refresh it asks for has ended.
+    void LogInAs(tzm::test::ProgramWindows& windows, const char* user, const char* password)
+    {
+        windows.form2->Edit1->setText(user);
+        windows.form2->Edit2->setText(password);
+        windows.form2->CheckBox1->setChecked(false);
+        windows.form2->Button1Click();
+        EXPECT_TRUE(tzm::test::WaitUntil(
+            [&] {
+                return windows.state.RefreshRequested.load() == 0 &&
+                       windows.form1->Button4->isEnabled();
+            },
+            30s));
+        QCoreApplication::processEvents();
+    }
+
+    static std::unique_ptr<SandboxProcess> s_sandbox;
+    tzm::test::TempEnvironment environment; // the dialog's OK removes tovak.ini here
+    ErrorRecorder errors;
+};
+
+std::unique_ptr<SandboxProcess> LoginBoxes::s_sandbox;
+
+TEST_F(LoginBoxes, ARefusedLoginIsOneBoxWithTheAnswerAndTheRowsAreCleared)
+{
+    auto windows = LoggedIn();
+    errors.Clear();
+    LogInAs(*windows, kUser, "not the password");
+    // Not "Could not get user country, using default", the answer, then the listing's refusal.
+    EXPECT_EQ(errors.Texts(), std::vector<std::string>{"The login was refused, Tovak answered: "
+                                                       "ERROR: invalid username or password\n"});
+    const GridCells cells = Cells(windows->form1->Grid());
+    for (const auto& row : cells) {
+        for (const auto& cell : row)
+            EXPECT_EQ(cell, "") << "the previous account's rows are still shown";
+    }
+}
+
+TEST_F(LoginBoxes, ALoginThatCannotReachTheServiceIsOneBox)
+{
+    auto windows = LoggedIn();
+    errors.Clear();
+    // The settings request and the listing after it both meet the stall.
+    s_sandbox->Fault("settings", "stall");
+    s_sandbox->Fault("clock", "stall");
+    LogInAs(*windows, kUser, kPassword);
+    s_sandbox->Reset();
+    const auto boxes = errors.Texts();
+    ASSERT_EQ(boxes.size(), 1u) << (boxes.size() > 1 ? boxes[1] : std::string());
+    EXPECT_EQ(boxes[0].rfind("Could not log in: the connection to Tovak failed (", 0), 0u)
+        << boxes[0];
+    EXPECT_NE(boxes[0].find("Nothing was changed."), std::string::npos) << boxes[0];
+}
 
 } // namespace

@@ -34,6 +34,7 @@
 #include "SandboxProcess.h"
 #include "TempEnvironment.h"
 #include "TestFiles.h"
+#include "display/ActivityLog.h"
 #include "platform/DataProtection.h"
 #include "platform/Latin1.h"
 #include "platform/Shell.h"
@@ -292,6 +293,8 @@ TEST_P(UnderEitherKey, NoPasswordInAnyStatusMessageLogOrOutput)
     std::vector<SandboxProcess::LoggedRequest> log;
     std::string programOutput;
     std::string ini;
+    std::vector<tzm::ActivityEntry> activity;
+    const std::uint64_t activityMark = tzm::SessionLog().LastSequence();
     bool idleEachTime = true;
     bool managerStarted = false;
     bool managerPriced = false;
@@ -339,6 +342,16 @@ TEST_P(UnderEitherKey, NoPasswordInAnyStatusMessageLogOrOutput)
                 sandbox.Fault("clock", "garbage");
                 form.Button4->click();
             });
+            // Answers that repeat the request, password and all.
+            step([&] {
+                sandbox.Fault("settings", "echo");
+                form.Button7Click();
+            });
+            step([&] {
+                sandbox.Fault("add", "echo");
+                form.Edit1->setText("51000008");
+                form.Button1->click();
+            });
             step([&] {
                 const std::string csv = env.WorkDir() + "/backup.csv";
                 tzm::test::WriteFile(csv, "itemid,maxbid,group,offset,mirroroffset,comment\n"
@@ -356,6 +369,7 @@ TEST_P(UnderEitherKey, NoPasswordInAnyStatusMessageLogOrOutput)
             shown = panels.Texts();
         }
         messages = errors.Texts();
+        activity = tzm::SessionLog().EntriesAfter(activityMark);
         ini = ReadFile(env.IniPath());
 
         // The program itself, started with the login it remembered above.
@@ -396,6 +410,19 @@ TEST_P(UnderEitherKey, NoPasswordInAnyStatusMessageLogOrOutput)
     EXPECT_EQ(FindPassword(output), std::nullopt) << "terminal output: " << output;
     EXPECT_EQ(FindPassword(programOutput), std::nullopt) << "program output: " << programOutput;
     EXPECT_EQ(FindPassword(ini), std::nullopt);
+    // The activity log: every status text and message of the run, none with the password; the
+    // echoed requests are there, masked.
+    int echoes = 0;
+    for (const tzm::ActivityEntry& entry : activity) {
+        EXPECT_EQ(FindPassword(entry.text), std::nullopt) << entry.source << ": " << entry.text;
+        echoes += entry.text.find("you sent /tvm1.php?username=") != std::string::npos &&
+                          entry.text.find("&password=***&") != std::string::npos
+                      ? 1
+                      : 0;
+    }
+    EXPECT_GE(activity.size(), 20u);
+    EXPECT_LE(tzm::SessionLog().Size(), tzm::SessionLog().Capacity());
+    EXPECT_GE(echoes, 2);
     const auto iniLines = tzm::test::Lines(ini);
     ASSERT_EQ(iniLines.size(), 2u) << ini;
     EXPECT_EQ(iniLines[1].rfind(Prefix(), 0), 0u) << iniLines[1];

@@ -110,7 +110,7 @@ TEST_F(CredentialsTest, DialogIsLaidOutAsDesigned)
             EXPECT_EQ(label->height(), c.geometry.height()) << c.text.toStdString();
             EXPECT_EQ(label->width(), std::max(c.geometry.width(), label->sizeHint().width()))
                 << c.text.toStdString();
-            text = tzm::ShownText(label->text());
+            text = tzm::WithoutMnemonics(label->text());
         } else {
             EXPECT_EQ(c.widget->geometry(), c.geometry) << c.text.toStdString();
         }

@@ -144,7 +144,7 @@ TEST_F(EditDialogTest, HasItsCaptionAndControls)
     EXPECT_EQ(dialog->ComboBox1->count(), 11);
     EXPECT_EQ(dialog->ComboBox1->itemText(0), "Not grouped");
     EXPECT_EQ(dialog->ComboBox1->itemText(10), "Group 10");
-    EXPECT_EQ(tzm::ShownText(dialog->Label7->text()), "Comment:");
+    EXPECT_EQ(tzm::WithoutMnemonics(dialog->Label7->text()), "Comment:");
 }
 
 TEST_F(EditDialogTest, UngroupedRowWithMirrorSelectsBothOffsetsAndEnablesMirrorList)

@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, WindowHasCaptionClientAreaAndControls)
             EXPECT_EQ(l->height(), c.geometry.height()) << c.text.toStdString();
             EXPECT_EQ(l->width(), std::max(c.geometry.width(), l->sizeHint().width()))
                 << c.text.toStdString();
-            text = tzm::ShownText(l->text());
+            text = tzm::WithoutMnemonics(l->text());
         } else {
             EXPECT_EQ(c.widget->geometry(), c.geometry)
                 << c.widget->metaObject()->className() << " " << c.text.toStdString();
@@ -211,17 +211,17 @@ TEST_F(MainWindowTest, MenuHasEveryEntryInOrder)
     // Shown as they read; each carries a mnemonic.
     for (QAction* menu : menus)
         EXPECT_TRUE(menu->text().contains('&')) << menu->text().toStdString();
-    EXPECT_EQ(tzm::ShownText(menus[0]->text()), "Settings");
-    EXPECT_EQ(tzm::ShownText(menus[1]->text()), "Tools");
-    EXPECT_EQ(tzm::ShownText(menus[2]->text()), "About");
+    EXPECT_EQ(tzm::WithoutMnemonics(menus[0]->text()), "Settings");
+    EXPECT_EQ(tzm::WithoutMnemonics(menus[1]->text()), "Tools");
+    EXPECT_EQ(tzm::WithoutMnemonics(menus[2]->text()), "About");
     QStringList settings, tools;
     for (QAction* a : form->Settings1->actions())
-        settings << tzm::ShownText(a->text());
+        settings << tzm::WithoutMnemonics(a->text());
     for (QAction* a : form->ools1->actions())
-        tools << tzm::ShownText(a->text());
+        tools << tzm::WithoutMnemonics(a->text());
     EXPECT_EQ(settings, QStringList({"Username and Password", "Preferences"}));
     EXPECT_EQ(tools, QStringList({"Purge Completed Auctions", "Upload Tool", "Import eBay Watchlist",
-                                  "Import Tovak Watchlist"}));
+                                  "Import Tovak Watchlist", "Activity log"}));
 }
 
 int ColumnSum(const QTableView* view)

@@ -24,6 +24,8 @@ namespace
 {
 
 constexpr const char* kFailurePrefix = "Getting user settings from Tovak failed: ";
+// The one box of an answer without "OK ": the message, then the answer.
+constexpr const char* kRefusedBoxStart = "Could not get user country, using default\n\n";
 
 QStringList Items(const QComboBox* box)
 {
@@ -84,8 +86,18 @@ protected:
         EXPECT_EQ(form().StringGrid1->y(), 64);
     }
 
+    // The login could not reach the service: one box says so and that nothing changed.
+    void ExpectOneLoginFailureBox()
+    {
+        const auto texts = errors.Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind("Could not log in: the connection to Tovak failed (", 0), 0u)
+            << texts[0];
+        EXPECT_NE(texts[0].find("Nothing was changed."), std::string::npos) << texts[0];
+    }
+
     // The settings retrieval of a window whose connection fails: the connect step is named in
-    // the panel, no message comes up, the controls stay usable.
+    // the panel, one box tells the user, the controls stay usable.
     void ExpectConnectFailure(const tzm::Endpoints& where)
     {
         windows = std::make_unique<Windows>(where);
@@ -93,7 +105,7 @@ protected:
         form().Button7Click();
         const std::string status = form().StatusText(1).toStdString();
         EXPECT_EQ(status.rfind("Connecting to Tovak failed: ", 0), 0u) << status;
-        EXPECT_TRUE(errors.Texts().empty());
+        ExpectOneLoginFailureBox();
         EXPECT_TRUE(windows->ControlsEnabled());
     }
 
@@ -224,12 +236,12 @@ TEST_F(SettingsTest, NoOfferWithoutTheDialog)
     EXPECT_TRUE(windows->ControlsEnabled());
 }
 
-TEST_F(SettingsTest, RejectedCredentialsGiveBothMessagesAndChangeNothing)
+TEST_F(SettingsTest, RejectedCredentialsGiveBothMessagesInOneBoxAndChangeNothing)
 {
     LogIn({"both user", "wrong pass"});
     form().Button7Click();
-    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"Could not get user country, using default",
-                                                        "ERROR: invalid username or password\n"}));
+    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"Could not get user country, using default"
+                                                        "\n\nERROR: invalid username or password\n"}));
     EXPECT_EQ(form().StatusText(1), "Could not fetch user country, using default.");
     ExpectStartSettings();
     EXPECT_TRUE(windows->ControlsEnabled());
@@ -251,10 +263,10 @@ TEST_F(SettingsTest, AnswersWithoutTheMarkerAreShown)
          }},
         {"empty", [](const std::string& shown) { EXPECT_EQ(shown, ""); }},
         {"garbage", [](const std::string& shown) { EXPECT_FALSE(shown.empty()); }},
-        // 5 MB without a marker: cut to the message buffer, with a visible cut.
+        // 5 MB without a marker: the box is cut to the message buffer, with a visible cut.
         {"huge",
          [](const std::string& shown) {
-             EXPECT_EQ(shown.size(), 1023u);
+             EXPECT_EQ(shown.size(), 1023u - std::string(kRefusedBoxStart).size());
              EXPECT_EQ(shown.substr(shown.size() - 3), "...");
          }},
     };
@@ -265,10 +277,11 @@ TEST_F(SettingsTest, AnswersWithoutTheMarkerAreShown)
         LogIn(tzm::test::kBoth);
         sandbox().Fault("settings", c.fault);
         form().Button7Click();
+        // One box: the message, then the answer.
         const auto texts = errors.Texts();
-        ASSERT_EQ(texts.size(), 2u);
-        EXPECT_EQ(texts[0], "Could not get user country, using default");
-        c.check(texts[1]);
+        ASSERT_EQ(texts.size(), 1u);
+        ASSERT_EQ(texts[0].rfind(kRefusedBoxStart, 0), 0u) << texts[0];
+        c.check(texts[0].substr(std::string(kRefusedBoxStart).size()));
         EXPECT_EQ(form().StatusText(1), "Could not fetch user country, using default.");
         ExpectStartSettings();
         EXPECT_TRUE(windows->ControlsEnabled());
@@ -315,12 +328,14 @@ TEST_F(SettingsTest, TransferFailuresEndInTheStatusBarAndLeaveTheWindowUsable)
         const std::string status = form().StatusText(1).toStdString();
         EXPECT_EQ(status.rfind(kFailurePrefix, 0), 0u) << status;
         EXPECT_GT(status.size(), std::string(kFailurePrefix).size());
-        EXPECT_TRUE(errors.Texts().empty());
+        ExpectOneLoginFailureBox();
         ExpectStartSettings();
         EXPECT_TRUE(windows->ControlsEnabled());
 
         // The same client serves the next request.
+        errors.Clear();
         form().Button7Click();
+        EXPECT_TRUE(errors.Texts().empty());
         EXPECT_EQ(form().StatusText(1), "Got user settings.");
         EXPECT_TRUE(state().CommentsEnabled.load());
     }
@@ -379,7 +394,7 @@ TEST_F(SettingsTest, StalledAnswerEndsAtTheTransferBound)
 
     const std::string status = form().StatusText(1).toStdString();
     EXPECT_EQ(status.rfind(kFailurePrefix, 0), 0u) << status;
-    EXPECT_TRUE(errors.Texts().empty());
+    ExpectOneLoginFailureBox();
     EXPECT_TRUE(windows->ControlsEnabled());
     ExpectStartSettings();
 }

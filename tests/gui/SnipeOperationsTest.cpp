@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SnipeTestUtil.h"
+#include "display/ActivityLog.h"
 #include "platform/Latin1.h"
 #include "service/RequestFrame.h"
 #include "snipes/ListingParser.h"
@@ -568,7 +569,12 @@ TEST_F(SnipeOperationsTest, FailedAddRequestEndsBeforeTheListingAndKeepsTheRow)
     sandbox().Fault("add", "status500");
     ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(errors.Texts().empty());
+    // The user asked for it, so the failure is a box, not only a status text.
+    EXPECT_EQ(errors.Texts(),
+              std::vector<std::string>{
+                  "Could not add item 777001: the connection to Tovak failed (the server answered "
+                  "HTTP 500). Tovak may have carried it out: the list shows what it holds after a "
+                  "refresh."});
     EXPECT_EQ(ServiceTargets(sandbox()).size(), 1u);
     EXPECT_EQ(form().StatusText(1).toStdString().rfind("Adding item failed: ", 0), 0u);
     EXPECT_EQ(form().Edit1->text(), "777001");
@@ -717,10 +723,16 @@ TEST_F(SnipeOperationsTest, RefusedEditedAddPutsTheSnipeBackAsItWas)
     windows->form4->Button1Click();
     ASSERT_TRUE(
         WaitUntil([&] { return state().EditRequested.load() == 0 && windows->ControlsEnabled(); }));
-    EXPECT_EQ(errors.Texts(),
-              (std::vector<std::string>{
-                  "Could not add item, API returned: ERROR: invalid maximum bid\n",
-                  "The edit was not applied: the snipe keeps its previous values."}));
+    // One box for the edit, what became of the snipe; why the add failed goes to the status bar
+    // and the activity log.
+    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{
+                                  "The edit was not applied: the snipe keeps its previous values."}));
+    bool logged = false;
+    for (const tzm::ActivityEntry& entry : tzm::SessionLog().Entries())
+        logged = logged || (entry.kind == tzm::ActivityKind::Status &&
+                            entry.text == "Could not add item, API returned: ERROR: invalid "
+                                          "maximum bid\n");
+    EXPECT_TRUE(logged);
     const auto targets = ServiceTargets(sandbox());
     ASSERT_GE(targets.size(), 3u);
     EXPECT_EQ(targets[2],
@@ -837,8 +849,16 @@ TEST_F(SnipeOperationsTest, FailedImportRequestSkipsTheListingAndEnables)
     ListAndClearLog();
     sandbox().Fault("importwatchlist", "status500");
     form().ImporteBayWatchlist1Click();
-    ASSERT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
-    EXPECT_TRUE(errors.Texts().empty());
+    // The import runs on the settings/import worker: its one box comes before the controls.
+    ASSERT_TRUE(WaitUntil([&] {
+        return !errors.Texts().empty() && windows->ControlsEnabled() &&
+               !form().SettingsOrImportPending();
+    }));
+    EXPECT_EQ(errors.Texts(),
+              std::vector<std::string>{
+                  "Could not import the eBay watchlist: the connection to Tovak failed (the server "
+                  "answered HTTP 500). Tovak may have carried it out: the list shows what it holds "
+                  "after a refresh."});
     EXPECT_EQ(ServiceTargets(sandbox()).size(), 1u);
     EXPECT_EQ(form().StatusText(1).toStdString().rfind("Importing eBay watchlist failed: ", 0), 0u);
 }

@@ -61,7 +61,7 @@ TEST_F(Unit5Test, DialogHasCaptionSizeAndControls)
     EXPECT_EQ(form5->windowTitle(), "Settings");
     EXPECT_EQ(form5->size(), QSize(272, 114));
     EXPECT_FALSE(form5->isModal());
-    EXPECT_EQ(tzm::ShownText(form5->Label1->text()), "Price refresh interval: ");
+    EXPECT_EQ(tzm::WithoutMnemonics(form5->Label1->text()), "Price refresh interval: ");
     EXPECT_EQ(form5->Button1->text(), "OK");
     EXPECT_FALSE(form5->ComboBox1->isEditable());
     const QStringList expected = {"Variable (default)",

@@ -23,6 +23,7 @@
 #include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
+#include "display/ActivityLog.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
 #include "service/FormEncoding.h"
@@ -329,8 +330,8 @@ TEST_P(CancelBeforeStart, SendsNothingAndStillRefreshes)
     EXPECT_TRUE(Idle());
     EXPECT_EQ(tool->ProgressBar1->value(), 0);
     EXPECT_EQ(tool->Label1->text(), "");
-    // The upload's first step replaced the cancel text.
-    EXPECT_EQ(tool->StatusText(1), "Connecting to Tovak...");
+    // It never stays at the cancel text once the worker has ended.
+    EXPECT_EQ(tool->StatusText(1), "Upload canceled.");
     EXPECT_TRUE(UploadPosts().empty());
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(WaitUntil([this] { return refreshes.load() == 1; }));
@@ -357,7 +358,8 @@ TEST_F(UploadToolTest, CancelWhileSendingStopsTheRepeatsAtOnce)
 
     ASSERT_TRUE(WaitForEnd(10s)); // far less than the pause before a repeat
     EXPECT_TRUE(Idle());
-    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+    // Not "done": the service never accepted it.
+    EXPECT_EQ(tool->StatusText(1), "Upload canceled.");
     EXPECT_EQ(UploadPosts().size(), 1u);
     EXPECT_TRUE(Errors().empty());
 }
@@ -506,6 +508,120 @@ TEST_F(UploadToolTest, ShownAgainAfterCloseTheToolIsIdleAndEmpty)
     EXPECT_EQ(tool->Label1->text(), "3 of 3");
     EXPECT_EQ(UploadPosts().size(), 2u);
     EXPECT_EQ(ServiceSnipes().count("7900000000003"), 1u);
+}
+
+// What the tool says from the choice of the file to the end, as the activity log kept it.
+std::vector<std::string> ToolTextsSince(std::uint64_t sequence)
+{
+    std::vector<std::string> texts;
+    for (const tzm::ActivityEntry& entry : tzm::SessionLog().EntriesAfter(sequence)) {
+        if (entry.source == "Upload tool")
+            texts.push_back(entry.text);
+    }
+    return texts;
+}
+
+TEST_F(UploadToolTest, SaysItWaitsThenWhichAttemptFollowsAndWhen)
+{
+    tzm::UploadTimings timings = FastTimings();
+    timings.pollStep = 100ms;
+    timings.retryPauses = {10ms, 1500ms, 10ms, 10ms};
+    MakeTool(timings);
+    sandbox->Fault("upload", "nomarker", 3);
+    const std::uint64_t mark = tzm::SessionLog().LastSequence();
+    StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7910000000001")));
+    // The worker looks for the request only every so often: until then the tool says so.
+    EXPECT_EQ(tool->StatusText(1), "Waiting to start the upload...");
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(ToolTextsSince(mark),
+              (std::vector<std::string>{
+                  "Waiting to start the upload...", "Connecting to Tovak...",
+                  "Uploading snipes to Tovak...",
+                  "Upload refused, trying again in 1 s (attempt 2 of 5)",
+                  "Uploading snipes to Tovak...",
+                  "Upload refused, trying again in 2 s (attempt 3 of 5)",
+                  "Uploading snipes to Tovak...",
+                  "Upload refused, trying again in 1 s (attempt 4 of 5)",
+                  "Uploading snipes to Tovak...", "Uploading snipes... done"}));
+    EXPECT_EQ(UploadPosts().size(), 4u);
+    EXPECT_TRUE(Idle());
+}
+
+// Esc and the title bar's close during an upload cancel it; the tool stays to show the end.
+class CloseDuringUpload : public UploadToolTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(CloseDuringUpload, CancelsItInsteadOfHidingIt)
+{
+    const bool escape = GetParam();
+    tzm::UploadTimings slow = FastTimings();
+    slow.pollStep = 200ms;
+    MakeTool(slow);
+    StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7920000000001")));
+    ASSERT_TRUE(tool->UploadInProgress());
+    if (escape)
+        QTest::keyClick(tool.get(), Qt::Key_Escape);
+    else
+        tool->close();
+    EXPECT_TRUE(tool->isVisible());
+    EXPECT_EQ(tool->StatusText(1), "Canceling upload, please wait...");
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_TRUE(tool->isVisible());
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(tool->StatusText(1), "Upload canceled.");
+    EXPECT_TRUE(UploadPosts().empty());
+
+    // Idle, the same key closes it.
+    if (escape)
+        QTest::keyClick(tool.get(), Qt::Key_Escape);
+    else
+        tool->close();
+    EXPECT_FALSE(tool->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringUpload, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Escape" : "TitleBar"; });
+
+TEST_F(UploadToolTest, ShownAgainDuringAnUploadTheToolShowsItsTrueState)
+{
+    tzm::UploadTimings slow = FastTimings();
+    slow.pollStep = 300ms;
+    MakeTool(slow);
+    StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7930000000001")));
+    tool->hide();
+    tool->show();
+    EXPECT_TRUE(tool->UploadInProgress());
+    EXPECT_FALSE(tool->Button1->isEnabled());
+    EXPECT_EQ(tool->Button3->text(), "Cancel");
+    EXPECT_EQ(tool->StatusText(1), "Waiting to start the upload...");
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+}
+
+TEST_F(UploadToolTest, CancelOnItsFirstClickEndsAStalledPostAtOnce)
+{
+    MakeTool();
+    sandbox->Fault("upload", "stall", 1);
+    StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7940000000001")));
+    ASSERT_TRUE(WaitUntil([this] { return !UploadPosts().empty(); }));
+    const auto clicked = std::chrono::steady_clock::now();
+    QTest::mouseClick(tool->Button3, Qt::LeftButton);
+    ASSERT_TRUE(WaitForEnd(5s));
+    // Far below the transfer's own bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - clicked, 3s);
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(tool->StatusText(1), "Upload canceled.");
+    EXPECT_TRUE(Errors().empty());
+    sandbox->Reset(); // lets the stalled request go
+
+    // The next upload goes through on a fresh client.
+    refreshes = 0;
+    state.RefreshRequested = 0;
+    StartUpload(WriteFile("again.csv", std::string(kHeader) + "\n" + Row("7940000000002")));
+    ASSERT_TRUE(WaitForEnd());
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+    EXPECT_EQ(ServiceSnipes().count("7940000000002"), 1u);
 }
 
 TEST_F(UploadToolTest, DestroyingTheToolEndsAStalledUploadWithinTheBound)

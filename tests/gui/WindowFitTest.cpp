@@ -79,7 +79,7 @@ void ExpectFits(QWidget* window)
             EXPECT_GE(box->width(), box->sizeHint().width()) << Describe(box);
         } else if (auto* button = qobject_cast<QPushButton*>(child)) {
             const int text =
-                button->fontMetrics().horizontalAdvance(tzm::ShownText(button->text()));
+                button->fontMetrics().horizontalAdvance(tzm::WithoutMnemonics(button->text()));
             EXPECT_GE(button->width(), text + 4) << Describe(button);
         }
     }

@@ -197,6 +197,26 @@ TEST_F(Faults, EveryImmediateKindOnEveryOperation)
         reply = Request(operation.name);
         EXPECT_FALSE(reply.ok) << "the connection should break in the middle of the body";
 
+        m_sandbox.Fault(operation.name, "markup");
+        reply = Request(operation.name);
+        ASSERT_TRUE(reply.ok);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body.find(operation.marker), std::string::npos);
+        const std::vector<std::string> pieces = {
+            "<b>", "<a href=", "<img src=file:///etc/passwd>", "&amp;", "\x1b]0;", "\x07", "\r",
+            std::string(1, '\0'), "\xC2\x9B"};
+        for (const std::string& piece : pieces)
+            EXPECT_NE(reply.body.find(piece), std::string::npos) << piece;
+
+        // The echo repeats what was asked, password and all (only the admin log masks it).
+        m_sandbox.Fault(operation.name, "echo");
+        reply = Request(operation.name);
+        ASSERT_TRUE(reply.ok);
+        EXPECT_EQ(reply.body.rfind("ERROR: you sent /", 0), 0u) << reply.body;
+        if (operation.name == "settings") {
+            EXPECT_NE(reply.body.find("password=" + kDemoPassword), std::string::npos) << reply.body;
+        }
+
         // Each fault was for one request: the next one is normal again.
         reply = Request(operation.name);
         ASSERT_TRUE(reply.ok) << reply.error;

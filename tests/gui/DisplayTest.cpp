@@ -1,0 +1,243 @@
+// How the windows show texts: the status panels (widths, elision, tooltips), the activity log's
+// window, and the box of a link nothing could open.
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GuiTestUtil.h"
+#include "ProgramWindows.h"
+#include "TempEnvironment.h"
+#include "display/ActivityLog.h"
+#include "display/ActivityLogWindow.h"
+#include "display/StatusPanel.h"
+#include "platform/Shell.h"
+#include "snipes/ListingParser.h"
+
+using namespace std::chrono_literals;
+using tzm::test::WaitUntil;
+
+namespace
+{
+
+// What a tooltip renders, as the reader sees it.
+QString Rendered(const QString& toolTip)
+{
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
+
+class DisplayTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tzm::test::ProgramWindowsOptions options;
+        options.dialogs = tzm::test::kForm3;
+        options.quietPricePass = true;
+        windows = std::make_unique<tzm::test::ProgramWindows>(tzm::Endpoints{}, options);
+        form().show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        tzm::SetShellOpener({});
+        windows.reset();
+    }
+
+    tzm::TForm1& form() { return *windows->form1; }
+    tzm::StatusPanel* Panel(int p)
+    {
+        return form().StatusBar1->findChild<tzm::StatusPanel*>(
+            QStringLiteral("StatusPanel%1").arg(p));
+    }
+
+    tzm::test::TempEnvironment environment; // no tovak.ini: nobody logs in at the first show
+    std::unique_ptr<tzm::test::ProgramWindows> windows;
+};
+
+TEST_F(DisplayTest, StatusPanelsKeepTheirWidthsElideAndCarryTheWholeTextInTheirTooltip)
+{
+    const QString failure =
+        "Fetching snipes from Tovak main failed: The server answered HTTP 500 after a very long "
+        "wait, and this sentence goes on well past the edge of its panel";
+    for (int p : {0, 1}) {
+        SCOPED_TRACE(p);
+        tzm::StatusPanel* panel = Panel(p);
+        ASSERT_NE(panel, nullptr);
+        // At the default size each panel keeps its 300 pixels, whatever it shows.
+        EXPECT_EQ(panel->width(), 300);
+        form().SetStatusText(p, "Done.");
+        EXPECT_EQ(panel->ShownText(), "Done.");
+        EXPECT_EQ(Rendered(panel->toolTip()), "Done.");
+
+        form().SetStatusText(p, failure);
+        EXPECT_EQ(panel->width(), 300);
+        EXPECT_EQ(panel->text(), failure);
+        const QString shown = panel->ShownText();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_TRUE(failure.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+        EXPECT_EQ(Rendered(panel->toolTip()), failure);
+        EXPECT_EQ(panel->textFormat(), Qt::PlainText);
+    }
+
+    // A wider window shares what it adds among the panels, and more of the text shows.
+    const int before = Panel(1)->ShownText().size();
+    form().resize(form().width() + 400, form().height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Panel(0)->width(), 500);
+    EXPECT_EQ(Panel(1)->width(), 500);
+    EXPECT_GT(Panel(1)->ShownText().size(), before);
+}
+
+TEST_F(DisplayTest, ActivityLogWindowFiltersCopiesAndFollowsTheLogLive)
+{
+    tzm::ActivityLog log(50);
+    log.SetClockSkew(-3600); // the service clock an hour ahead
+    log.Add(tzm::ActivityKind::Status, "Status (service)", "Connecting to Tovak...");
+    log.Add(tzm::ActivityKind::Message, "Error box",
+            "Could not add item, API returned: ERROR: refused\n");
+    tzm::ActivityLogWindow window(log, &form());
+    window.show();
+    EXPECT_EQ(window.windowTitle(), "Activity log");
+    QAbstractItemModel* rows = window.List->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(1, 2).data().toString(), "Error box");
+    // The line shows the text on one line; its final line break adds nothing.
+    EXPECT_EQ(rows->index(1, 3).data().toString(),
+              "Could not add item, API returned: ERROR: refused");
+    const QDateTime local =
+        QDateTime::fromString(rows->index(1, 0).data().toString().left(19), "yyyy-MM-dd HH:mm:ss");
+    const QDateTime service =
+        QDateTime::fromString(rows->index(1, 1).data().toString(), "yyyy-MM-dd HH:mm:ss");
+    EXPECT_NEAR(local.secsTo(service), 3600, 1);
+    // Read-only.
+    EXPECT_EQ(window.List->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(rows->flags(rows->index(1, 3)) & Qt::ItemIsEditable);
+
+    // Live: new entries appear while it is shown, without a click.
+    log.Add(tzm::ActivityKind::Status, "Status (prices)", "Error 281 for 31000009...");
+    EXPECT_TRUE(WaitUntil([&] { return rows->rowCount() == 3; }, 5s));
+
+    // Filtered on any column, in any case.
+    window.Filter->setText("ERROR");
+    EXPECT_EQ(window.ShownRows(), 2);
+    window.Filter->setText("prices");
+    ASSERT_EQ(window.ShownRows(), 1);
+
+    // Copied: the rows shown, or the ones selected.
+    window.CopyToClipboard();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.endsWith("\tStatus (prices)\tError 281 for 31000009...\n"))
+        << copied.toStdString();
+    window.Filter->clear();
+    window.List->selectionModel()->select(rows->index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_TRUE(window.CopyText().endsWith("\tStatus (service)\tConnecting to Tovak...\n"));
+    EXPECT_EQ(window.CopyText().count('\n'), 1);
+
+    // As many lines as the log keeps: the oldest go.
+    window.List->selectionModel()->clear();
+    for (int i = 0; i < 60; ++i)
+        log.Add(tzm::ActivityKind::Status, "Status (service)", "text " + std::to_string(i));
+    window.Refresh();
+    ASSERT_EQ(rows->rowCount(), 50);
+    EXPECT_EQ(rows->index(49, 3).data().toString(), "text 59");
+    EXPECT_EQ(rows->index(0, 3).data().toString(), "text 10");
+}
+
+TEST_F(DisplayTest, ToolsMenuOpensTheSessionsLog)
+{
+    form().SetStatusText(1, "A text of this test");
+    form().ActivityLog1->trigger();
+    tzm::ActivityLogWindow* window = form().ActivityLogView();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    window->Filter->setText("A text of this test");
+    EXPECT_GE(window->ShownRows(), 1);
+    window->close();
+}
+
+// A link nothing opens comes up in a box, from which it can be copied.
+TEST_F(DisplayTest, ALinkNothingOpensIsShownWithCopyLink)
+{
+    std::vector<std::string> tried;
+    tzm::SetShellOpener([&tried](const std::string& address) {
+        tried.push_back(address);
+        return false;
+    });
+    struct Seen {
+        QString title;
+        QString text;
+        bool copyButton = false;
+    };
+    std::vector<Seen> boxes;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        Seen seen{box->windowTitle(), box->text(), false};
+        QAbstractButton* copy = nullptr;
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == "Copy link")
+                copy = button;
+        }
+        seen.copyButton = copy != nullptr;
+        boxes.push_back(seen);
+        if (copy != nullptr)
+            copy->click();
+        else
+            box->reject();
+    });
+    reader.start(20);
+
+    // The item page of the double-clicked row, with no browser.
+    tzm::ListingResult listing;
+    tzm::SnipeRow snipe;
+    snipe.itemId = "31000001";
+    listing.rows.push_back(snipe);
+    form().Grid().ApplyListing(listing, false);
+    form().SelectGridRow(1);
+    QApplication::clipboard()->clear();
+    form().StringGrid1DblClick();
+    ASSERT_EQ(tried.size(), 1u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, "Error");
+    EXPECT_TRUE(boxes[0].copyButton);
+    EXPECT_TRUE(boxes[0].text.endsWith(QString::fromStdString(tried[0])))
+        << boxes[0].text.toStdString();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(tried[0]));
+
+    // The About dialog's mail link, with no mail program.
+    windows->form3->Label4Click();
+    ASSERT_EQ(tried.size(), 2u);
+    EXPECT_EQ(tried[1].rfind("mailto:", 0), 0u);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(tried[1]));
+
+    // What opens brings up nothing.
+    tzm::SetShellOpener([](const std::string&) { return true; });
+    form().StringGrid1DblClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boxes.size(), 2u);
+}
+
+} // namespace
