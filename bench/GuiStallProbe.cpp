@@ -28,12 +28,12 @@
 
 #include "LoadData.h"
 #include "SandboxProcess.h"
-#include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
+#include "service/AppState.h"
 #include "service/FormEncoding.h"
 #include "service/Unit2.h"
 #include "snipes/Unit4.h"
@@ -278,9 +278,9 @@ void BM_GuiStallDuringLoginWithSettingsDelayed5s(benchmark::State& state)
         took.start();
         program.form2.Button1Click();
         state.counters["ok_ms"] = static_cast<double>(took.nsecsElapsed()) / 1e6;
-        const bool done = Serve(
-            [&] { return program.state.MirrorEnabled.load() && program.Idle(); },
-            std::chrono::seconds(60));
+        const bool done =
+            Serve([&] { return program.state.MirrorEnabled.load() && program.Idle(); },
+                  std::chrono::seconds(60));
         probe.Stop();
         Report(state, probe, took);
         state.counters["messages"] = session.messages.load();
@@ -309,11 +309,10 @@ void BM_GuiStallDuringImportDelayed5s(benchmark::State& state)
         session.sandbox->Reset();
         tzm::ResetGuiShutdown();
         Program program(session.endpoints);
-        program.state.setCredentials({tzm::FormEncode(tzm::bench::kEmptyUser),
-                                      tzm::FormEncode(tzm::bench::kEmptyPassword)});
+        program.state.setCredentials(
+            {tzm::FormEncode(tzm::bench::kEmptyUser), tzm::FormEncode(tzm::bench::kEmptyPassword)});
         Serve([] { return false; }, std::chrono::milliseconds(500));
-        session.sandbox->Fault(tovakList ? "importtovaklist" : "importwatchlist", "delay", 1,
-                               5000);
+        session.sandbox->Fault(tovakList ? "importtovaklist" : "importwatchlist", "delay", 1, 5000);
         const auto saysDone = [&program] { return program.form1.StatusText(1).endsWith("done"); };
 
         GapProbe probe(saysDone);

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "SandboxProcess.h"
-#include "service/AppState.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
 #include "prices/PricePass.h"
+#include "service/AppState.h"
 #include "snipes/ListingParser.h"
 
 namespace

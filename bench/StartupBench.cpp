@@ -4,18 +4,19 @@
 
 #include <benchmark/benchmark.h>
 
-#include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
-#include "platform/GuiThread.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit6.h"
+#include "platform/GuiThread.h"
 #include "prices/Unit5.h"
+#include "service/AppState.h"
 #include "service/Unit2.h"
 #include "snipes/Unit4.h"
 #include "upload/Unit7.h"
 
-namespace {
+namespace
+{
 
 void BM_StartupToMainWindowShown(benchmark::State& state)
 {

@@ -116,7 +116,8 @@ std::string PadPage(std::string page)
     if (page.size() + open.size() + close.size() >= kBigPageBytes)
         return page;
     // "Prüfung € " in UTF-8: ASCII, a two-byte and a three-byte character.
-    static const std::string kWords = "Pr\xC3\xBC" "fung \xE2\x82\xAC ";
+    static const std::string kWords = "Pr\xC3\xBC"
+                                      "fung \xE2\x82\xAC ";
     std::size_t at = page.find("<body");
     at = at == std::string::npos ? 0 : page.find('>', at);
     at = at == std::string::npos ? 0 : at + 1;

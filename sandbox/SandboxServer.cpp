@@ -383,23 +383,22 @@ void SandboxServer::AdminRoutes()
                         }
                         PlainAnswer(response, 200, "OK\n");
                     }));
-    m_service->Post("/__admin/end",
-                    admin([this](const httplib::Request&, httplib::Response& response,
-                                 const QueryString& query) {
-                        const std::string item = query.Get("item").value_or("");
-                        const auto in =
-                            ParseInteger(query.Get("in").value_or("0"), -315360000, 315360000);
-                        if (item.empty() || !in) {
-                            PlainAnswer(response, 400, "ERROR: expected item=ID[&in=SECONDS]\n");
-                            return;
-                        }
-                        std::lock_guard<std::mutex> lock(m_mutex);
-                        if (!m_state->SetEndIn(item, *in)) {
-                            PlainAnswer(response, 404, "ERROR: no item " + item + "\n");
-                            return;
-                        }
-                        PlainAnswer(response, 200, "OK\n");
-                    }));
+    m_service->Post(
+        "/__admin/end", admin([this](const httplib::Request&, httplib::Response& response,
+                                     const QueryString& query) {
+            const std::string item = query.Get("item").value_or("");
+            const auto in = ParseInteger(query.Get("in").value_or("0"), -315360000, 315360000);
+            if (item.empty() || !in) {
+                PlainAnswer(response, 400, "ERROR: expected item=ID[&in=SECONDS]\n");
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_state->SetEndIn(item, *in)) {
+                PlainAnswer(response, 404, "ERROR: no item " + item + "\n");
+                return;
+            }
+            PlainAnswer(response, 200, "OK\n");
+        }));
     m_service->Post("/__admin/time-shift",
                     admin([this](const httplib::Request&, httplib::Response& response,
                                  const QueryString& query) {

@@ -37,8 +37,10 @@
 #include "snipes/SnipeOperations.h"
 #include "snipes/TimeLeft.h"
 
-namespace tzm {
-namespace {
+namespace tzm
+{
+namespace
+{
 
 using namespace std::chrono_literals;
 
@@ -133,8 +135,8 @@ void TForm1::CreateControls()
     connect(StringGrid1, &QTableView::doubleClicked, this, [this] { StringGrid1DblClick(); });
 
     // Tab order: the input row, the action buttons, the grid, then the comment.
-    QWidget* order[] = {Edit1, Edit2, ComboBox1, ComboBox2, ComboBox3, Button1,
-                        Button8, Button6, Button4, StringGrid1, Edit3};
+    QWidget* order[] = {Edit1,   Edit2,   ComboBox1, ComboBox2,   ComboBox3, Button1,
+                        Button8, Button6, Button4,   StringGrid1, Edit3};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -164,8 +166,10 @@ void TForm1::CreateControls()
     connect(Button7, &QPushButton::clicked, this, [this] { Button7Click(); });
     connect(Button9, &QPushButton::clicked, this, [this] { Button9Click(); });
     connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
-    connect(DisableControlsButton, &QPushButton::clicked, this, [this] { DisableControlsButtonClick(); });
-    connect(EnableControlsButton, &QPushButton::clicked, this, [this] { EnableControlsButtonClick(); });
+    connect(DisableControlsButton, &QPushButton::clicked, this,
+            [this] { DisableControlsButtonClick(); });
+    connect(EnableControlsButton, &QPushButton::clicked, this,
+            [this] { EnableControlsButtonClick(); });
 
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(false);
@@ -196,12 +200,16 @@ void TForm1::CreateMenu()
     ActivityLog1 = ools1->addAction(QStringLiteral("Activity &log"));
     About1 = menuBar()->addAction(QStringLiteral("&About"));
 
-    connect(UsernameandPassword1, &QAction::triggered, this, [this] { UsernameandPassword1Click(); });
+    connect(UsernameandPassword1, &QAction::triggered, this,
+            [this] { UsernameandPassword1Click(); });
     connect(Preferences1, &QAction::triggered, this, [this] { Preferences1Click(); });
-    connect(PurgeCompletedAuctions1, &QAction::triggered, this, [this] { PurgeCompletedAuctions1Click(); });
+    connect(PurgeCompletedAuctions1, &QAction::triggered, this,
+            [this] { PurgeCompletedAuctions1Click(); });
     connect(UploadTool1, &QAction::triggered, this, [this] { UploadTool1Click(); });
-    connect(ImporteBayWatchlist1, &QAction::triggered, this, [this] { ImporteBayWatchlist1Click(); });
-    connect(ImportTovakWatchlist1, &QAction::triggered, this, [this] { ImportTovakWatchlist1Click(); });
+    connect(ImporteBayWatchlist1, &QAction::triggered, this,
+            [this] { ImporteBayWatchlist1Click(); });
+    connect(ImportTovakWatchlist1, &QAction::triggered, this,
+            [this] { ImportTovakWatchlist1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
     connect(ActivityLog1, &QAction::triggered, this, [this] { ActivityLog1Click(); });
 
@@ -396,7 +404,7 @@ void TForm1::Button6Click()
         return;
     }
     if (!AskQuestion(DeleteQuestion(ToLatin1(chosen->row.cells[GridColumn::ItemId]),
-                                      ToLatin1(chosen->row.cells[GridColumn::Title]))))
+                                    ToLatin1(chosen->row.cells[GridColumn::Title]))))
         return;
     SetChosenSnipe(*chosen);
     m_state.DeleteRequested = 1;
@@ -432,9 +440,9 @@ void TForm1::DisableControlsButtonClick()
         RunOnGui(this, [this] { DisableControlsButtonClick(); });
         return;
     }
-    for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, ComboBox1, ComboBox2, ComboBox3,
-                                                      Button1, Button4, Button6, Button8, Label1, Label2,
-                                                      Label3, Label4, Label5})
+    for (QWidget* w : std::initializer_list<QWidget*>{Edit1, Edit2, Edit3, ComboBox1, ComboBox2,
+                                                      ComboBox3, Button1, Button4, Button6, Button8,
+                                                      Label1, Label2, Label3, Label4, Label5})
         w->setEnabled(false);
 }
 
@@ -445,8 +453,8 @@ void TForm1::EnableControlsButtonClick()
         return;
     }
     const bool mirror = m_state.MirrorEnabled.load();
-    for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button4, Button6, Button8, Edit1, Edit2, Edit3,
-                                                      ComboBox1, ComboBox2})
+    for (QWidget* w : std::initializer_list<QWidget*>{Button1, Button4, Button6, Button8, Edit1,
+                                                      Edit2, Edit3, ComboBox1, ComboBox2})
         w->setEnabled(true);
     if (mirror)
         ComboBox3->setEnabled(true);
@@ -628,8 +636,8 @@ void TForm1::StopWorkers()
     BeginGuiShutdown();
     m_service->Cancel();
     m_pricePass->Cancel();
-    JoinOrExit({&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3,
-                &IdThreadComponent4, &IdThreadComponent5, &IdThreadComponent6});
+    JoinOrExit({&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3, &IdThreadComponent4,
+                &IdThreadComponent5, &IdThreadComponent6});
 }
 
 void TForm1::resizeEvent(QResizeEvent* event)
@@ -650,7 +658,8 @@ void TForm1::showEvent(QShowEvent* event)
     // Centred, and cut to the screen where the designed size does not fit on it.
     FitOnScreen(this, true);
     // After the window is on screen, so that a blocking settings request shows a drawn window.
-    QMetaObject::invokeMethod(this, [this] { FormShow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FormShow(); }, Qt::QueuedConnection);
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -702,7 +711,8 @@ void TForm1::IdThreadComponent1Run(ThreadComponent& worker)
 {
     for (;;) {
         // The interval is read before every step, so a new choice takes effect at once.
-        for (std::uint32_t step = 0; step < m_state.RefreshIntervalSeconds.load() && worker.Active(); ++step)
+        for (std::uint32_t step = 0;
+             step < m_state.RefreshIntervalSeconds.load() && worker.Active(); ++step)
             worker.Sleep(1000ms);
         if (!worker.Active())
             return;

@@ -34,7 +34,8 @@
 class QAction;
 class QMenu;
 
-namespace tzm {
+namespace tzm
+{
 
 class MainWindowDesktop;
 class ActionReport;
@@ -45,7 +46,8 @@ class StatusPanel;
 // The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
 // flags and the six workers that carry the actions out. It knows no other window: what it
 // asks of them are signals, which main() connects (ConnectForms).
-class TForm1 : public QMainWindow, public SnipeWindow, public PriceHost {
+class TForm1 : public QMainWindow, public SnipeWindow, public PriceHost
+{
     Q_OBJECT
 public:
     explicit TForm1(AppState& state, Endpoints endpoints, QWidget* parent = nullptr);
@@ -57,7 +59,8 @@ public:
     SnipeGridModel& Grid() override { return *m_grid; }
     const Endpoints& endpoints() const { return m_endpoints; }
 
-    // Service-clock seconds (local clock minus ClockSkew); the local clock can be replaced in tests.
+    // Service-clock seconds (local clock minus ClockSkew); the local clock can be replaced in
+    // tests.
     std::int64_t ServiceNowSeconds() const override;
     void SetLocalClock(std::function<std::int64_t()> clock) { m_localClock = std::move(clock); }
 
@@ -129,12 +132,12 @@ public:
     void ComboBox1Change();
 
     // The operations behind the hidden buttons; workers and handlers call them directly.
-    void Button2Click();           // price pass
-    void Button3Click() override;  // listing
-    void Button5Click();           // delete chosen snipe
-    void Button7Click();           // user settings
-    void Button9Click();           // add
-    void Button10Click();          // purge
+    void Button2Click();          // price pass
+    void Button3Click() override; // listing
+    void Button5Click();          // delete chosen snipe
+    void Button7Click();          // user settings
+    void Button9Click();          // add
+    void Button10Click();         // purge
     void DisableControlsButtonClick() override;
     void EnableControlsButtonClick() override;
     // An edit: delete, add, listing (with the departure that a failed add restores the snipe).

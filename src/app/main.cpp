@@ -7,7 +7,6 @@
 #include <exception>
 #include <string>
 
-#include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/SnipeNotifier.h"
 #include "app/Unit1.h"
@@ -16,11 +15,13 @@
 #include "dialogs/Unit6.h"
 #include "platform/Endpoints.h"
 #include "prices/Unit5.h"
+#include "service/AppState.h"
 #include "service/Unit2.h"
 #include "snipes/Unit4.h"
 #include "upload/Unit7.h"
 
-namespace {
+namespace
+{
 
 constexpr int kExitUsage = 2;
 constexpr int kExitFatal = 1;

@@ -32,9 +32,10 @@ QString Cell(const std::string& latin1)
 
 std::vector<QString> RowTexts(const SnipeRow& row, bool commentsEnabled)
 {
-    std::vector<QString> texts = {Cell(row.itemId),    Cell(row.title),      Cell(row.group),
-                                  Cell(row.highBid),   Cell(row.maxBid),     Cell(row.offset),
-                                  Cell(row.timeToEnd), Cell(row.statusMain), Cell(row.statusMirror)};
+    std::vector<QString> texts = {
+        Cell(row.itemId),    Cell(row.title),      Cell(row.group),
+        Cell(row.highBid),   Cell(row.maxBid),     Cell(row.offset),
+        Cell(row.timeToEnd), Cell(row.statusMain), Cell(row.statusMirror)};
     if (commentsEnabled)
         texts.push_back(Cell(row.comment));
     return texts;

@@ -343,8 +343,8 @@ private:
         const PriceResult price = ExtractPrice(page);
         PrintUtf8(PriceOutput(price, UsPageUnavailable(page), m_run.json));
         if (price.cut)
-            Message("The page's price was cut to its first " +
-                    std::to_string(kMaxPriceTextLength) + " characters");
+            Message("The page's price was cut to its first " + std::to_string(kMaxPriceTextLength) +
+                    " characters");
         return kExitSuccess;
     }
 

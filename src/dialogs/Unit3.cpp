@@ -82,8 +82,7 @@ void TForm3::FormCreate()
 
 void TForm3::Label4Click()
 {
-    OpenUrl("mailto:" + m_supportAddress +
-            "?subject=Tovak Zeradad Manager question");
+    OpenUrl("mailto:" + m_supportAddress + "?subject=Tovak Zeradad Manager question");
 }
 
 void TForm3::Button1Click()

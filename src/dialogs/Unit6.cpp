@@ -115,8 +115,9 @@ void TForm6::showEvent(QShowEvent* event)
     // Narrower than designed where the screen is: the lines wrap and the dialog grows down.
     const int room = AvailableArea(this).width() - (frameGeometry().width() - width());
     if (room < width())
-        NarrowDialog(this, room, {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8,
-                                  Label10, Label9, Label11});
+        NarrowDialog(this, room,
+                     {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label10,
+                      Label9, Label11});
     FitOnScreen(this, true);
     Button1->setFocus(Qt::OtherFocusReason);
 }

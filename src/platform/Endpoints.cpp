@@ -9,8 +9,10 @@
 
 #include "platform/HostName.h"
 
-namespace tzm {
-namespace {
+namespace tzm
+{
+namespace
+{
 
 bool ParsePort(const QString& text, int& port)
 {
@@ -64,7 +66,9 @@ EndpointsLoad LoadEndpoints(const std::string& path)
             return true;
         });
     };
-    auto port = [](int& target) { return Setter([&target](const QString& v) { return ParsePort(v, target); }); };
+    auto port = [](int& target) {
+        return Setter([&target](const QString& v) { return ParsePort(v, target); });
+    };
     auto line = [](std::string& target) {
         return Setter([&target](const QString& v) {
             if (!IsPrintableLine(v))
@@ -76,8 +80,7 @@ EndpointsLoad LoadEndpoints(const std::string& path)
     const std::map<QString, Setter> setters = {
         {QStringLiteral("service/host"), host(e.serviceHost)},
         {QStringLiteral("service/port"), port(e.servicePort)},
-        {QStringLiteral("service/ca_file"),
-         Setter([&e](const QString& v) {
+        {QStringLiteral("service/ca_file"), Setter([&e](const QString& v) {
              if (!v.isEmpty() && !QFileInfo(v).isReadable())
                  return false;
              e.caFile = v.toStdString();

@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-namespace tzm {
+namespace tzm
+{
 
 // Where the program's peers are. Compiled-in defaults; `--config FILE` may override any of them.
 struct Endpoints {

@@ -15,8 +15,10 @@
 
 #include "platform/StopSignal.h"
 
-namespace tzm {
-namespace {
+namespace tzm
+{
+namespace
+{
 
 struct Rendezvous {
     std::mutex mutex;

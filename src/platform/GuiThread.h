@@ -4,7 +4,8 @@
 
 class QObject;
 
-namespace tzm {
+namespace tzm
+{
 
 // Hand-off of work to the GUI thread. Every call names a context object living on the GUI
 // thread; work for a context that has been destroyed is dropped, so a worker can never touch

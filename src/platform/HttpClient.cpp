@@ -247,14 +247,14 @@ struct HttpClient::Impl {
     // Reads and rewrites the shared jar. Not the request handle: curl refuses cookies from
     // CURLOPT_COOKIELIST on a handle whose last answer set as many as it takes from one answer.
     CURL* jarHandle = nullptr;
-    CURLM* multi = nullptr;  // holds the open connections; replaced by Disconnect()
-    std::mutex multiMutex;   // guards `multi` against Cancel()'s wake-up from another thread
+    CURLM* multi = nullptr; // holds the open connections; replaced by Disconnect()
+    std::mutex multiMutex;  // guards `multi` against Cancel()'s wake-up from another thread
     std::atomic<bool> cancelled{false};
     std::string received;
     bool tooLarge = false;
-    bool sized = false;                  // the body's storage was sized from its Content-Length
-    std::size_t setCookieHeaders = 0;    // in the answer under way
-    std::uint64_t cookieSerial = 0;      // counts the cookies first seen
+    bool sized = false;               // the body's storage was sized from its Content-Length
+    std::size_t setCookieHeaders = 0; // in the answer under way
+    std::uint64_t cookieSerial = 0;   // counts the cookies first seen
     std::unordered_map<std::string, std::uint64_t> cookieSerials; // by host, path and name
 };
 

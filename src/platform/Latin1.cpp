@@ -1,6 +1,7 @@
 #include "platform/Latin1.h"
 
-namespace tzm {
+namespace tzm
+{
 
 std::string ToLatin1(const QString& text)
 {

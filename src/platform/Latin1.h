@@ -4,7 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace tzm {
+namespace tzm
+{
 
 // Typed text to 8-bit text, one character to one byte; characters beyond U+00FF become "?".
 std::string ToLatin1(const QString& text);

@@ -15,8 +15,10 @@
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 
-namespace tzm {
-namespace {
+namespace tzm
+{
+namespace
+{
 
 std::mutex g_recorderMutex;
 ErrorRecorder g_recorder;
@@ -110,7 +112,8 @@ void SetErrorRecorder(ErrorRecorder recorder)
     g_recorder = std::move(recorder);
 }
 
-namespace {
+namespace
+{
 
 QuestionAnswerer g_answerer; // under g_recorderMutex
 

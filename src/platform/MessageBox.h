@@ -3,7 +3,8 @@
 #include <functional>
 #include <string>
 
-namespace tzm {
+namespace tzm
+{
 
 // The program's one error box: modal, titled "Error", one OK button, no icon, no parent.
 // Text is 8-bit (Latin-1), shown as plain text with control bytes as escapes and passwords

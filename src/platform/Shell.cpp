@@ -14,8 +14,10 @@
 #include "display/ShownText.h"
 #include "platform/Latin1.h"
 
-namespace tzm {
-namespace {
+namespace tzm
+{
+namespace
+{
 
 std::mutex g_recorderMutex;
 ShellRecorder g_recorder;
@@ -57,8 +59,8 @@ void ShowLinkBox(const std::string& address)
 {
     const std::string text = std::string(kLinkNotOpenedText) + "\n" + address;
     SessionLog().Add(ActivityKind::Message, "Link box", text);
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"),
-                    ShownText(text, LineBreaks::Keep), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), ShownText(text, LineBreaks::Keep),
+                    QMessageBox::Ok);
     box.setObjectName(QStringLiteral("LinkBox"));
     box.setTextFormat(Qt::PlainText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -3,7 +3,8 @@
 #include <functional>
 #include <string>
 
-namespace tzm {
+namespace tzm
+{
 
 // Hands an address (8-bit text: http(s) or mailto) to the desktop's opener, never through a
 // shell. When nothing opens it (no browser, no mail program, an address of another kind), the

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace tzm {
+namespace tzm
+{
 
 ThreadComponent::ThreadComponent(std::string name, StopSignal& stop)
     : m_name(std::move(name)), m_stop(stop)

@@ -11,7 +11,8 @@
 
 #include "platform/StopSignal.h"
 
-namespace tzm {
+namespace tzm
+{
 
 // Runs one handler once on its own thread. The handler loops until the component is deactivated
 // or its stop signal is raised; Sleep() waits on that signal, so either wakes a sleeping worker at
@@ -19,7 +20,8 @@ namespace tzm {
 // Lifetime: the destructor deactivates and joins; a thread that does not end within the shutdown
 // bound would go on using its owner after the owner is gone, so the process ends instead
 // (JoinOrExit). No thread ever outlives its component.
-class ThreadComponent {
+class ThreadComponent
+{
 public:
     using Handler = std::function<void(ThreadComponent&)>;
 

@@ -137,8 +137,8 @@ PricePass::Report PricePass::RunTurn()
     if (!snapped)
         return report;
     report.outcome = Outcome::NotDue;
-    if (rowCount < 2 || !IsPassDue(variable, rows, static_cast<std::int32_t>(now),
-                                   m_host.LastPriceRefreshAt()))
+    if (rowCount < 2 ||
+        !IsPassDue(variable, rows, static_cast<std::int32_t>(now), m_host.LastPriceRefreshAt()))
         return report;
 
     // A failed connect leaves everything as it was; the calling worker goes on.

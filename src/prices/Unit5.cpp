@@ -10,8 +10,7 @@
 namespace tzm
 {
 
-TForm5::TForm5(PriceHost& mainWindow)
-    : QDialog(mainWindow.PriceWindow()), m_mainWindow(mainWindow)
+TForm5::TForm5(PriceHost& mainWindow) : QDialog(mainWindow.PriceWindow()), m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Settings"));

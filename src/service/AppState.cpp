@@ -3,7 +3,8 @@
 #include "display/ActivityLog.h"
 #include "service/FormEncoding.h"
 
-namespace tzm {
+namespace tzm
+{
 
 Credentials AppState::credentials() const
 {
@@ -14,8 +15,7 @@ Credentials AppState::credentials() const
 void AppState::setCredentials(Credentials credentials)
 {
     // The activity log masks the password, as typed and as sent, wherever a text repeats it.
-    SessionLog().SetSecrets(
-        {credentials.encodedPassword, FormDecode(credentials.encodedPassword)});
+    SessionLog().SetSecrets({credentials.encodedPassword, FormDecode(credentials.encodedPassword)});
     std::lock_guard<std::mutex> lock(m_mutex);
     m_credentials = std::move(credentials);
     ++m_loginNumber;

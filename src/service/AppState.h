@@ -8,11 +8,13 @@
 
 #include "service/RequestFrame.h"
 
-namespace tzm {
+namespace tzm
+{
 
 // The process-wide state shared by the windows and the workers. Flags and numbers are atomics;
 // texts and the credentials pair are replaced as one unit under a mutex.
-class AppState {
+class AppState
+{
 public:
     // Pending actions: the GUI thread sets 1, the owning worker clears to 0.
     std::atomic<int> AddRequested{0};

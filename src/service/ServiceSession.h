@@ -78,8 +78,8 @@ private:
     HttpClientOptions m_options;
     std::unique_ptr<HttpClient> m_client;
     bool m_cancelled = false;
-    std::thread::id m_holder; // the lease's thread, while one is out
-    bool m_aborted = false;   // the lease's client was cancelled by AbortTransferOf()
+    std::thread::id m_holder;          // the lease's thread, while one is out
+    bool m_aborted = false;            // the lease's client was cancelled by AbortTransferOf()
     std::uint64_t m_leasesGranted = 0; // under m_mutex
 };
 
@@ -87,9 +87,9 @@ private:
 using StatusSink = std::function<void(const std::string& text)>;
 
 struct ServiceAnswer {
-    bool delivered = false; // false: the connection or the transfer failed
-    std::string answer;     // the Latin-1 answer text when delivered
-    std::string failure;    // when not delivered: the status text that said what failed
+    bool delivered = false;     // false: the connection or the transfer failed
+    std::string answer;         // the Latin-1 answer text when delivered
+    std::string failure;        // when not delivered: the status text that said what failed
     TransportFailure transport; // when not delivered: the cause, and whether the GET went out
 };
 

@@ -5,9 +5,9 @@
 #include "display/ActionReport.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
+#include "service/ServiceWindow.h"
 #include "service/SettingsAnswer.h"
 #include "service/SettingsFetch.h"
-#include "service/ServiceWindow.h"
 
 namespace tzm
 {

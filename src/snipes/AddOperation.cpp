@@ -32,9 +32,8 @@ AddInput AddInputFromRow(const GridRow& row, const AppState& state)
     return input;
 }
 
-std::optional<RequestOutcome> SendAddFromInputRow(SnipeWindow& window,
-                                                  const Credentials& credentials,
-                                                  std::string* problem)
+std::optional<RequestOutcome>
+SendAddFromInputRow(SnipeWindow& window, const Credentials& credentials, std::string* problem)
 {
     const std::optional<AddInput> input = window.TakeInputRow();
     if (!input)

@@ -24,8 +24,8 @@ RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
 {
     // The snipe chosen when the user pressed "Delete", whatever is selected by now.
     const std::string itemId = ToLatin1(chosen.row.cells[GridColumn::ItemId]);
-    const RequestResult result = SendDelete(window.Service(), window.ServiceStatusSink(),
-                                            credentials, itemId);
+    const RequestResult result =
+        SendDelete(window.Service(), window.ServiceStatusSink(), credentials, itemId);
     if (result.outcome == RequestOutcome::Refused) {
         ReportError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
     } else if (result.outcome == RequestOutcome::Failed) {

@@ -12,9 +12,8 @@ void SnipeGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
                               const QModelIndex& index) const
 {
     const bool selected = option.state & QStyle::State_Selected;
-    const CellColours colours = GridCellColours(index.data(Qt::BackgroundRole),
-                                                index.data(Qt::ForegroundRole), selected,
-                                                option.palette);
+    const CellColours colours = GridCellColours(
+        index.data(Qt::BackgroundRole), index.data(Qt::ForegroundRole), selected, option.palette);
 
     painter->save();
     painter->fillRect(option.rect, colours.background);

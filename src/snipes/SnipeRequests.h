@@ -50,8 +50,8 @@ enum class RequestOutcome {
 
 struct RequestResult {
     RequestOutcome outcome = RequestOutcome::Failed;
-    std::string answer;  // the Latin-1 answer when one arrived
-    std::string failure; // what failed, when nothing arrived (also written to the status)
+    std::string answer;         // the Latin-1 answer when one arrived
+    std::string failure;        // what failed, when nothing arrived (also written to the status)
     TransportFailure transport; // when nothing arrived: the cause, and whether the request went out
 };
 

@@ -36,8 +36,7 @@ const QString kCancelCaption = QStringLiteral("Cancel");
 
 } // namespace
 
-TForm7::TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent,
-               UploadTimings timings)
+TForm7::TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent, UploadTimings timings)
     : QDialog(parent), m_state(state), m_endpoints(endpoints), m_timings(std::move(timings))
 {
     setObjectName(QStringLiteral("Form7"));

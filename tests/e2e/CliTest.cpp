@@ -275,15 +275,14 @@ TEST_F(CliTest, VerboseWritesTheWindowsStatusTextsToStandardError)
     EXPECT_EQ(Lines(verbose.out).size(), Lines(quiet.out).size());
     EXPECT_EQ(Lines(verbose.out).front(), Lines(quiet.out).front());
     // The window's panel texts in its order, one a line; a cleared panel adds no line.
-    EXPECT_EQ(Lines(verbose.err),
-              std::vector<std::string>({"Connecting to Tovak...",
-                                        "Getting user settings from Tovak...", "Connecting to Tovak...",
-                                        "Fetching the current time from Tovak...",
-                                        "Fetching the current time from Tovak... done",
-                                        "Fetching snipes from Tovak main...",
-                                        "Fetching snipes from Tovak main... done",
-                                        "Fetching snipes from Tovak mirror...",
-                                        "Fetching snipes from Tovak mirror... done"}))
+    EXPECT_EQ(
+        Lines(verbose.err),
+        std::vector<std::string>(
+            {"Connecting to Tovak...", "Getting user settings from Tovak...",
+             "Connecting to Tovak...", "Fetching the current time from Tovak...",
+             "Fetching the current time from Tovak... done", "Fetching snipes from Tovak main...",
+             "Fetching snipes from Tovak main... done", "Fetching snipes from Tovak mirror...",
+             "Fetching snipes from Tovak mirror... done"}))
         << verbose.err;
 
     // A failure says what failed, once as the status text and once as the message.

@@ -1224,16 +1224,16 @@ CellResult FaultMatrix::RunCell(Op op, Fault fault)
     // in its box, naming the action, and whether anything may have changed.
     const std::vector<std::string> boxes = errors.Texts();
     if (boxes.size() > 1)
-        problem(std::to_string(boxes.size()) + " boxes for one action, the second: " +
-                Shorten(boxes[1]));
+        problem(std::to_string(boxes.size()) +
+                " boxes for one action, the second: " + Shorten(boxes[1]));
     const std::optional<std::string> unreachable = UnreachableBox(op);
     if (unreachable && IsTransportFault(fault)) {
         const std::string box = boxes.empty() ? std::string() : boxes.front();
         const std::string expected = *unreachable + "the connection to Tovak failed (";
         const bool nothingChanged = box.find("Nothing was changed.") != std::string::npos;
         if (box.rfind(expected, 0) != 0)
-            problem("no box \"" + expected + "...\"; shown: " +
-                    (box.empty() ? std::string("none") : Shorten(box)));
+            problem("no box \"" + expected +
+                    "...\"; shown: " + (box.empty() ? std::string("none") : Shorten(box)));
         else if (IsConnectionFault(fault) != nothingChanged && op != Op::Settings)
             problem("the box says wrongly whether anything changed: " + Shorten(box, 300));
     }
@@ -1285,7 +1285,10 @@ INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(kOps), Row
 class LoginBoxes : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { s_sandbox = std::make_unique<SandboxProcess>(SandboxData{kData}); }
+    static void SetUpTestSuite()
+    {
+        s_sandbox = std::make_unique<SandboxProcess>(SandboxData{kData});
+    }
     static void TearDownTestSuite() { s_sandbox.reset(); }
 
     // The windows, logged in as the fault user, with the list shown.

@@ -165,8 +165,9 @@ TEST_F(ServiceAccessTest, WrongPasswordIsReportedAndTheRefreshStillFollows)
     // One box for the login: the listing here is a stand-in, so nothing tells whether the login
     // itself was refused, and the settings messages come together once it has run.
     EXPECT_TRUE(WaitUntil([&] { return !errors.Texts().empty(); }, 5s));
-    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"Could not get user country, using default"
-                                                        "\n\nERROR: invalid username or password\n"}));
+    EXPECT_EQ(errors.Texts(),
+              (std::vector<std::string>{"Could not get user country, using default"
+                                        "\n\nERROR: invalid username or password\n"}));
     EXPECT_FALSE(run.state.CommentsEnabled.load());
     // Unticked: nothing remembered.
     EXPECT_FALSE(ReadFile(env.IniPath()).size() > 0);

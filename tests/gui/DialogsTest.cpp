@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit3.h"
@@ -20,6 +19,7 @@
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
 #include "platform/Shell.h"
+#include "service/AppState.h"
 #include "service/Unit2.h"
 
 // Readable texts in failure messages.

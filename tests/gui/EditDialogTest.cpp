@@ -12,11 +12,11 @@
 #include <string>
 
 #include "GuiTestUtil.h"
-#include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
 #include "platform/GuiThread.h"
+#include "service/AppState.h"
 #include "snipes/ListingParser.h"
 #include "snipes/TimeLeft.h"
 #include "snipes/Unit4.h"
@@ -134,7 +134,8 @@ protected:
 };
 
 const RowFixture kUngrouped{"111", "Not grouped", 0, 8, 6, 3600, "buy it"};
-const RowFixture kGrouped{"222", "Group 3 (left to win 2)", 3, 10, std::nullopt, 7200, "group note"};
+const RowFixture kGrouped{"222",       "Group 3 (left to win 2)", 3, 10, std::nullopt, 7200,
+                          "group note"};
 
 TEST_F(EditDialogTest, HasItsCaptionAndControls)
 {

@@ -16,19 +16,21 @@
 #include <vector>
 
 #include "GuiTestUtil.h"
-#include "service/AppState.h"
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
+#include "service/AppState.h"
 
 using namespace std::chrono_literals;
 using tzm::test::WaitUntil;
 
-namespace {
+namespace
+{
 
 // Records the order in which the workers call the operations.
-class CallLog {
+class CallLog
+{
 public:
     void Add(const std::string& name)
     {
@@ -52,7 +54,8 @@ private:
 };
 
 // Holds a worker inside an operation until the test lets it go.
-class Gate {
+class Gate
+{
 public:
     void Wait()
     {
@@ -79,7 +82,8 @@ private:
     bool m_entered = false;
 };
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -92,8 +96,8 @@ protected:
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
         using Op = tzm::TForm1::Operation;
         const std::pair<Op, const char*> ops[] = {
-            {Op::PricePass, "prices"}, {Op::Listing, "listing"}, {Op::Delete, "delete"},
-            {Op::Settings, "settings"}, {Op::Add, "add"},        {Op::Purge, "purge"},
+            {Op::PricePass, "prices"},  {Op::Listing, "listing"}, {Op::Delete, "delete"},
+            {Op::Settings, "settings"}, {Op::Add, "add"},         {Op::Purge, "purge"},
             {Op::Edit, "edit"}};
         for (const auto& [op, name] : ops)
             form->SetOperationOverride(op, [this, n = std::string(name)] { log.Add(n); });
@@ -183,9 +187,10 @@ TEST_F(MainWindowTest, WindowHasCaptionClientAreaAndControls)
     EXPECT_EQ(form->Grid().rowCount(), 1); // the header plus one empty row
 
     // Tab order: the input row, the buttons, the grid, the comment.
-    QWidget* expectedOrder[] = {form->Edit1, form->Edit2, form->ComboBox1, form->ComboBox2, form->ComboBox3,
-                                form->Button1, form->Button8, form->Button6, form->Button4, form->StringGrid1,
-                                form->Edit3};
+    QWidget* expectedOrder[] = {form->Edit1,       form->Edit2,     form->ComboBox1,
+                                form->ComboBox2,   form->ComboBox3, form->Button1,
+                                form->Button8,     form->Button6,   form->Button4,
+                                form->StringGrid1, form->Edit3};
     const QSet<QWidget*> tabStops(std::begin(expectedOrder), std::end(expectedOrder));
     std::vector<QWidget*> chain;
     QWidget* w = expectedOrder[0];
@@ -196,8 +201,9 @@ TEST_F(MainWindowTest, WindowHasCaptionClientAreaAndControls)
     } while (w != expectedOrder[0] && chain.size() < std::size(expectedOrder));
     EXPECT_EQ(chain, std::vector<QWidget*>(std::begin(expectedOrder), std::end(expectedOrder)));
 
-    for (QPushButton* hidden : {form->Button2, form->Button3, form->Button5, form->Button7, form->Button9,
-                                form->Button10, form->DisableControlsButton, form->EnableControlsButton}) {
+    for (QPushButton* hidden :
+         {form->Button2, form->Button3, form->Button5, form->Button7, form->Button9, form->Button10,
+          form->DisableControlsButton, form->EnableControlsButton}) {
         EXPECT_TRUE(hidden->isHidden());
         EXPECT_EQ(hidden->focusPolicy(), Qt::NoFocus);
     }
@@ -220,8 +226,9 @@ TEST_F(MainWindowTest, MenuHasEveryEntryInOrder)
     for (QAction* a : form->ools1->actions())
         tools << tzm::WithoutMnemonics(a->text());
     EXPECT_EQ(settings, QStringList({"Username and Password", "Preferences"}));
-    EXPECT_EQ(tools, QStringList({"Purge Completed Auctions", "Upload Tool", "Import eBay Watchlist",
-                                  "Import Tovak Watchlist", "Activity log"}));
+    EXPECT_EQ(tools,
+              QStringList({"Purge Completed Auctions", "Upload Tool", "Import eBay Watchlist",
+                           "Import Tovak Watchlist", "Activity log"}));
 }
 
 int ColumnSum(const QTableView* view)
@@ -346,9 +353,10 @@ TEST_F(MainWindowTest, WidthsTheUserSetStayThroughResizes)
 
 TEST_F(MainWindowTest, DisableAndEnableActOnTheirSetsWithAndWithoutMirror)
 {
-    QWidget* inputs[] = {form->Edit1,   form->Edit2,   form->Edit3,   form->ComboBox1, form->ComboBox2,
-                         form->ComboBox3, form->Button1, form->Button4, form->Button6, form->Button8,
-                         form->Label1,  form->Label2,  form->Label3,  form->Label4,    form->Label5};
+    QWidget* inputs[] = {form->Edit1,     form->Edit2,     form->Edit3,   form->ComboBox1,
+                         form->ComboBox2, form->ComboBox3, form->Button1, form->Button4,
+                         form->Button6,   form->Button8,   form->Label1,  form->Label2,
+                         form->Label3,    form->Label4,    form->Label5};
     for (bool mirror : {false, true}) {
         state.MirrorEnabled = mirror;
         form->DisableControlsButtonClick();
@@ -473,7 +481,8 @@ TEST_F(MainWindowTest, PendingRefreshHoldsOffThePriceTimer)
     form->Button4Click();
     ASSERT_TRUE(WaitUntil([&] { return gate.Entered(); }));
     state.RefreshIntervalSeconds = 0; // continuous: the timer would pass back to back
-    // The timer checks every interval + 1 seconds while the refresh is pending; give it several rounds.
+    // The timer checks every interval + 1 seconds while the refresh is pending; give it several
+    // rounds.
     WaitUntil([&] { return passWhileRefreshPending.load(); }, 2500ms);
     EXPECT_FALSE(passWhileRefreshPending.load());
     gate.Open();
@@ -521,8 +530,9 @@ TEST_F(MainWindowTest, ClosingWhileAsleepEndsEveryWorkerAtOnceAndDropsPendingAct
     timer.start();
     form->FormClose();
     EXPECT_LT(timer.elapsed(), 1000);
-    for (tzm::ThreadComponent* w : {&form->IdThreadComponent1, &form->IdThreadComponent2, &form->IdThreadComponent3,
-                                    &form->IdThreadComponent4, &form->IdThreadComponent5}) {
+    for (tzm::ThreadComponent* w :
+         {&form->IdThreadComponent1, &form->IdThreadComponent2, &form->IdThreadComponent3,
+          &form->IdThreadComponent4, &form->IdThreadComponent5}) {
         EXPECT_FALSE(w->Active());
         EXPECT_FALSE(w->Running());
     }

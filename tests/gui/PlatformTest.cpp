@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTest>
-#include <QTimer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@
 using namespace std::chrono_literals;
 using tzm::test::WaitUntil;
 
-namespace {
+namespace
+{
 
 TEST(ThreadComponentTest, DeactivateWakesASleepingWorkerAtOnce)
 {
@@ -135,7 +136,8 @@ TEST(SeamsTest, RecordersReceiveMessagesAndAddresses)
     std::vector<std::string> opened;
     tzm::SetShellRecorder([&](const std::string& address) { opened.push_back(address); });
     tzm::OpenUrl("http://localhost/ws/eBayISAPI.dll?ViewItem&item=1");
-    EXPECT_EQ(opened, std::vector<std::string>({"http://localhost/ws/eBayISAPI.dll?ViewItem&item=1"}));
+    EXPECT_EQ(opened,
+              std::vector<std::string>({"http://localhost/ws/eBayISAPI.dll?ViewItem&item=1"}));
     tzm::SetShellRecorder({});
 }
 
@@ -200,7 +202,8 @@ TEST(SeamsTest, QuestionBoxDefaultsToCancel)
     tzm::SetQuestionAnswerer({});
 }
 
-class EndpointsTest : public ::testing::Test {
+class EndpointsTest : public ::testing::Test
+{
 protected:
     std::string Write(const std::string& text)
     {
@@ -215,9 +218,10 @@ TEST_F(EndpointsTest, FileOverridesDefaults)
 {
     const std::string ca = dir.filePath("ca.pem").toStdString();
     std::ofstream(ca) << "x";
-    const auto load = tzm::LoadEndpoints(Write("[service]\nhost=localhost\nport=4433\nca_file=" + ca +
-                                               "\n[auction]\ngerman_host=127.0.0.1\nport=8080\n"
-                                               "[links]\nupload_referer=https://localhost:4433/\n"));
+    const auto load =
+        tzm::LoadEndpoints(Write("[service]\nhost=localhost\nport=4433\nca_file=" + ca +
+                                 "\n[auction]\ngerman_host=127.0.0.1\nport=8080\n"
+                                 "[links]\nupload_referer=https://localhost:4433/\n"));
     ASSERT_TRUE(load.endpoints) << load.error;
     EXPECT_EQ(load.endpoints->serviceHost, "localhost");
     EXPECT_EQ(load.endpoints->servicePort, 4433);

@@ -14,12 +14,12 @@
 #include "ClosedPort.h"
 #include "GuiTestUtil.h"
 #include "SandboxProcess.h"
-#include "service/AppState.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "prices/PricePass.h"
+#include "service/AppState.h"
 #include "snipes/ListingParser.h"
 
 using namespace std::chrono_literals;
@@ -528,7 +528,8 @@ TEST_F(PricePassTest, APassOverAnEmptyGridDoesNotPutOffTheFirstPassAfterLogin)
     // The login's listing: auctions hours away, every High Bid filled in. Only the time since
     // the last pass can make a pass due, and there has been none: the prices come at once.
     localNow += 10;
-    Fill({Row(kUsItem, "0.00", ServiceNow() + 7200), Row(kSecondUsItem, "0.00", ServiceNow() + 9000)});
+    Fill({Row(kUsItem, "0.00", ServiceNow() + 7200),
+          Row(kSecondUsItem, "0.00", ServiceNow() + 9000)});
     const PricePass::Report first = RunPass();
     EXPECT_EQ(first.outcome, PricePass::Outcome::Done);
     EXPECT_EQ(Cell(1, 3), kUsPrice);

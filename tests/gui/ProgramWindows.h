@@ -6,12 +6,12 @@
 
 #include "ModalCloser.h"
 #include "app/Forms.h"
-#include "service/AppState.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit6.h"
 #include "platform/Endpoints.h"
 #include "prices/Unit5.h"
+#include "service/AppState.h"
 #include "service/Unit2.h"
 #include "snipes/Unit4.h"
 #include "upload/Unit7.h"

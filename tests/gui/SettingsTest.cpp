@@ -240,8 +240,9 @@ TEST_F(SettingsTest, RejectedCredentialsGiveBothMessagesInOneBoxAndChangeNothing
 {
     LogIn({"both user", "wrong pass"});
     form().Button7Click();
-    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{"Could not get user country, using default"
-                                                        "\n\nERROR: invalid username or password\n"}));
+    EXPECT_EQ(errors.Texts(),
+              (std::vector<std::string>{"Could not get user country, using default"
+                                        "\n\nERROR: invalid username or password\n"}));
     EXPECT_EQ(form().StatusText(1), "Could not fetch user country, using default.");
     ExpectStartSettings();
     EXPECT_TRUE(windows->ControlsEnabled());

@@ -725,8 +725,9 @@ TEST_F(SnipeOperationsTest, RefusedEditedAddPutsTheSnipeBackAsItWas)
         WaitUntil([&] { return state().EditRequested.load() == 0 && windows->ControlsEnabled(); }));
     // One box for the edit, what became of the snipe; why the add failed goes to the status bar
     // and the activity log.
-    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{
-                                  "The edit was not applied: the snipe keeps its previous values."}));
+    EXPECT_EQ(errors.Texts(),
+              (std::vector<std::string>{
+                  "The edit was not applied: the snipe keeps its previous values."}));
     bool logged = false;
     for (const tzm::ActivityEntry& entry : tzm::SessionLog().Entries())
         logged = logged || (entry.kind == tzm::ActivityKind::Status &&

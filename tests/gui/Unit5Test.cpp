@@ -9,12 +9,12 @@
 #include <memory>
 
 #include "GuiTestUtil.h"
-#include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
 #include "platform/GuiThread.h"
 #include "prices/Unit5.h"
+#include "service/AppState.h"
 
 using namespace std::chrono_literals;
 using tzm::test::WaitUntil;

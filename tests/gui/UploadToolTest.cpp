@@ -20,12 +20,12 @@
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "SandboxProcess.h"
-#include "service/AppState.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "display/ActivityLog.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
+#include "service/AppState.h"
 #include "service/FormEncoding.h"
 #include "service/RequestFrame.h"
 #include "upload/Unit7.h"
@@ -533,16 +533,14 @@ TEST_F(UploadToolTest, SaysItWaitsThenWhichAttemptFollowsAndWhen)
     // The worker looks for the request only every so often: until then the tool says so.
     EXPECT_EQ(tool->StatusText(1), "Waiting to start the upload...");
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(ToolTextsSince(mark),
-              (std::vector<std::string>{
-                  "Waiting to start the upload...", "Connecting to Tovak...",
-                  "Uploading snipes to Tovak...",
-                  "Upload refused, trying again in 1 s (attempt 2 of 5)",
-                  "Uploading snipes to Tovak...",
-                  "Upload refused, trying again in 2 s (attempt 3 of 5)",
-                  "Uploading snipes to Tovak...",
-                  "Upload refused, trying again in 1 s (attempt 4 of 5)",
-                  "Uploading snipes to Tovak...", "Uploading snipes... done"}));
+    EXPECT_EQ(
+        ToolTextsSince(mark),
+        (std::vector<std::string>{
+            "Waiting to start the upload...", "Connecting to Tovak...",
+            "Uploading snipes to Tovak...", "Upload refused, trying again in 1 s (attempt 2 of 5)",
+            "Uploading snipes to Tovak...", "Upload refused, trying again in 2 s (attempt 3 of 5)",
+            "Uploading snipes to Tovak...", "Upload refused, trying again in 1 s (attempt 4 of 5)",
+            "Uploading snipes to Tovak...", "Uploading snipes... done"}));
     EXPECT_EQ(UploadPosts().size(), 4u);
     EXPECT_TRUE(Idle());
 }

@@ -203,8 +203,8 @@ TEST_F(Faults, EveryImmediateKindOnEveryOperation)
         EXPECT_EQ(reply.status, 200);
         EXPECT_EQ(reply.body.find(operation.marker), std::string::npos);
         const std::vector<std::string> pieces = {
-            "<b>", "<a href=", "<img src=file:///etc/passwd>", "&amp;", "\x1b]0;", "\x07", "\r",
-            std::string(1, '\0'), "\xC2\x9B"};
+            "<b>",  "<a href=", "<img src=file:///etc/passwd>", "&amp;",   "\x1b]0;",
+            "\x07", "\r",       std::string(1, '\0'),           "\xC2\x9B"};
         for (const std::string& piece : pieces)
             EXPECT_NE(reply.body.find(piece), std::string::npos) << piece;
 
@@ -214,7 +214,8 @@ TEST_F(Faults, EveryImmediateKindOnEveryOperation)
         ASSERT_TRUE(reply.ok);
         EXPECT_EQ(reply.body.rfind("ERROR: you sent /", 0), 0u) << reply.body;
         if (operation.name == "settings") {
-            EXPECT_NE(reply.body.find("password=" + kDemoPassword), std::string::npos) << reply.body;
+            EXPECT_NE(reply.body.find("password=" + kDemoPassword), std::string::npos)
+                << reply.body;
         }
 
         // Each fault was for one request: the next one is normal again.

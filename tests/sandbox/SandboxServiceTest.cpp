@@ -191,9 +191,12 @@ TEST_F(ExactLayouts, AdminMovesAPriceAndAnEndOnDemand)
     httplib::SSLClient client("localhost", m_sandbox.servicePort());
     SetUpServiceClient(client, m_sandbox, 10s);
     const std::pair<const char*, int> refused[] = {
-        {"/__admin/price?item=1001", 400},       {"/__admin/price?item=1001&price=-1", 400},
-        {"/__admin/price?price=5.00", 400},      {"/__admin/end?item=1001&in=soon", 400},
-        {"/__admin/end", 400},                   {"/__admin/price?item=999&price=5.00", 404},
+        {"/__admin/price?item=1001", 400},
+        {"/__admin/price?item=1001&price=-1", 400},
+        {"/__admin/price?price=5.00", 400},
+        {"/__admin/end?item=1001&in=soon", 400},
+        {"/__admin/end", 400},
+        {"/__admin/price?item=999&price=5.00", 404},
         {"/__admin/end?item=999", 404},
     };
     for (const auto& [path, status] : refused) {

@@ -98,7 +98,8 @@ std::string DecodedInOnePiece(std::string_view bytes, const std::string& charset
     QStringDecoder decoder(charset.c_str());
     if (!decoder.isValid())
         return std::string(bytes);
-    const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    const QString text =
+        decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (decoder.hasError())
         return std::string(bytes);
     std::string out;
@@ -118,7 +119,7 @@ TEST(DecodeBodyTest, PiecewiseInPlaceDecodingGivesTheTextOfOnePiece)
         QString out;
         for (std::size_t i = 0; i < characters; ++i) {
             const std::uint32_t kind = below(10);
-            char32_t c = kind < 5 ? 0x20 + below(0x5F)
+            char32_t c = kind < 5   ? 0x20 + below(0x5F)
                          : kind < 7 ? 0xA0 + below(0x60)
                          : kind < 9 ? 0x100 + below(0xD700)
                                     : 0x10000 + below(0x10000);
@@ -126,7 +127,7 @@ TEST(DecodeBodyTest, PiecewiseInPlaceDecodingGivesTheTextOfOnePiece)
         }
         return out;
     };
-    const char* const charsets[] = {"utf-8",        "utf-16le", "utf-16be", "utf-32le",
+    const char* const charsets[] = {"utf-8",        "utf-16le", "utf-16be",  "utf-32le",
                                     "windows-1252", "koi8-r",   "shift_jis", "euc-jp",
                                     "iso-8859-15",  "gb18030"};
     for (const char* charset : charsets) {

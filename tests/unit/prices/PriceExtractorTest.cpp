@@ -253,8 +253,8 @@ TEST(ExtractPrice, APriceThatRunsOnIsCutAtTheBoundAndSaysSo)
         {"one beyond", bound + "9", bound, true},
         {"separators count too", "1" + std::string(40, ','),
          "1" + std::string(kMaxPriceTextLength - 1, ','), true},
-        {"four megabytes", std::string(4 * 1024 * 1024, '7'),
-         std::string(kMaxPriceTextLength, '7'), true},
+        {"four megabytes", std::string(4 * 1024 * 1024, '7'), std::string(kMaxPriceTextLength, '7'),
+         true},
     };
     for (const Case& c : cases) {
         for (const std::string& around : {std::string("US $%"), std::string("&#163;%</b>")}) {

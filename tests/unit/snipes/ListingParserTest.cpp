@@ -606,12 +606,11 @@ TEST(ParseListing, EveryPrefixOfTheMirrorAnswerFindsRecordsOrNothing)
         EXPECT_FALSE(result.truncated);
         for (std::size_t i = 0; i < 3; ++i) {
             // A cut before the record's offset keeps its status but never a partial offset.
-            const bool offsetCut = mirrorAnswer.substr(0, length).rfind(mirror[i].offset + kSep) ==
-                                   std::string::npos;
+            const bool offsetCut =
+                mirrorAnswer.substr(0, length).rfind(mirror[i].offset + kSep) == std::string::npos;
             EXPECT_TRUE(SameRow(result.rows[i], full.rows[i]) ||
                         SameRow(result.rows[i], none.rows[i]) ||
-                        (offsetCut &&
-                         SameRow(result.rows[i], WithoutMirrorOffset(full.rows[i]))))
+                        (offsetCut && SameRow(result.rows[i], WithoutMirrorOffset(full.rows[i]))))
                 << length << " row " << i;
         }
     }
@@ -675,7 +674,7 @@ std::string MirrorAnswerOfLayout(const std::vector<MirrorEntry>& records,
 {
     std::string text = "OK MIRROR LISTED" + layout.boundary;
     for (const MirrorEntry& r : records) {
-        std::vector<std::string> fields = {r.id, r.f1, r.f2, r.flag, r.status,
+        std::vector<std::string> fields = {r.id, r.f1, r.f2, r.flag,  r.status,
                                            r.f5, r.f6, r.f7, r.offset};
         fields.resize(layout.fields);
         for (std::size_t k = 9; k < layout.fields; ++k)
@@ -703,8 +702,7 @@ TEST_P(MirrorRecordLayoutTable, EveryRecordKeepsItsStatusAndOffset)
         m.offset = std::to_string(10 + i);
     }
     main[3].id = "254612345099";
-    const ListingResult result =
-        Parse(MainAnswer(main), MirrorAnswerOfLayout(mirror, layout));
+    const ListingResult result = Parse(MainAnswer(main), MirrorAnswerOfLayout(mirror, layout));
     ASSERT_EQ(result.rows.size(), 4u);
     EXPECT_FALSE(result.truncated);
     EXPECT_FALSE(result.mirrorTruncated);

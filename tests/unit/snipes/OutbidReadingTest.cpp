@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         AmountCase{"1,234,5", 12345}, // repeated alone, a separator groups
         AmountCase{"1.234.567", 1234567},
         AmountCase{"1,234,5", 12345}, // repeated alone, a separator groups
-        AmountCase{"0.500", 0.5}, // after a lone "0" a separator is the decimal mark
+        AmountCase{"0.500", 0.5},     // after a lone "0" a separator is the decimal mark
         AmountCase{"0,500", 0.5}, AmountCase{"-0.500", -0.5}, AmountCase{"0.500.000", 500000},
         AmountCase{"10.500", 10500}, AmountCase{"00.500", 500}, // only a single "0" is a mark
         AmountCase{".5", 0.5}, AmountCase{",75", 0.75}, AmountCase{"12.", 12},
