@@ -2,6 +2,7 @@
 
 #include "app/Unit1.h"
 
+#include "display/ActionReport.h"
 #include "platform/GuiThread.h"
 #include "platform/Latin1.h"
 #include "service/CredentialsStartup.h"

@@ -355,8 +355,11 @@ void TForm1::MResize()
     const QRect outer = frameGeometry();
     StringGrid1->setGeometry(5, top, std::max(0, outer.width() - 20),
                              std::max(0, outer.height() - top - 75));
-    const int panelWidth = std::clamp((width() - 8) / 2, 0, kStatusPanelWidth);
-    for (QLabel* panel : m_statusPanels)
+    // The panels keep their widths at the default size, share what the window is wider and
+    // shrink with a narrower one.
+    const int panelWidth = std::min(StatusPanelWidth(width(), kClientWidth, kStatusPanelWidth, 2),
+                                    std::max(0, (width() - 8) / 2));
+    for (StatusPanel* panel : m_statusPanels)
         panel->setFixedWidth(panelWidth);
     ApplyColumnLayout();
 }
@@ -644,9 +647,6 @@ void TForm1::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     MResize();
-    // The panels keep their widths at the default size and share what the window is wider.
-    for (StatusPanel* panel : m_statusPanels)
-        panel->setFixedWidth(StatusPanelWidth(width(), kClientWidth, kStatusPanelWidth, 2));
 }
 
 void TForm1::showEvent(QShowEvent* event)

@@ -82,10 +82,16 @@ void ReportError(const std::string& text)
         ShowError(text);
 }
 
-void ReportUnreachable(UserAction action, std::string_view itemId, const TransportFailure& failure)
+std::string UnreachableMessage(UserAction action, std::string_view itemId,
+                               const TransportFailure& failure)
 {
     const std::shared_ptr<ActionReport> current = CurrentAction();
-    ReportError(ActionFailureMessage(current ? current->Action() : action, itemId, failure));
+    return ActionFailureMessage(current ? current->Action() : action, itemId, failure);
+}
+
+void ReportUnreachable(UserAction action, std::string_view itemId, const TransportFailure& failure)
+{
+    ReportError(UnreachableMessage(action, itemId, failure));
 }
 
 } // namespace tzm

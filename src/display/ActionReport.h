@@ -75,5 +75,8 @@ void ReportError(const std::string& text);
 // thread's action names it when there is one (a delete within an edit is the edit); `action`
 // otherwise.
 void ReportUnreachable(UserAction action, std::string_view itemId, const TransportFailure& failure);
+// The text ReportUnreachable shows.
+std::string UnreachableMessage(UserAction action, std::string_view itemId,
+                               const TransportFailure& failure);
 
 } // namespace tzm

@@ -19,20 +19,25 @@ std::optional<AppState::Login> LoginForChosen(SnipeWindow& window, const ChosenS
     return std::nullopt;
 }
 
-RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
-                         const Credentials& credentials)
+RequestResult RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
+                        const Credentials& credentials, std::string* problem)
 {
     // The snipe chosen when the user pressed "Delete", whatever is selected by now.
     const std::string itemId = ToLatin1(chosen.row.cells[GridColumn::ItemId]);
     const RequestResult result =
         SendDelete(window.Service(), window.ServiceStatusSink(), credentials, itemId);
+    std::string told;
     if (result.outcome == RequestOutcome::Refused) {
-        ReportError(FormatAnswerMessage(kDeleteRefusedFormat, result.answer));
+        told = FormatAnswerMessage(kDeleteRefusedFormat, result.answer);
     } else if (result.outcome == RequestOutcome::Failed) {
         window.NoteActionFailure(result.failure);
-        ReportUnreachable(UserAction::Delete, itemId, result.transport);
+        told = UnreachableMessage(UserAction::Delete, itemId, result.transport);
     }
-    return result.outcome;
+    if (problem != nullptr)
+        *problem = told;
+    else if (!told.empty())
+        ReportError(told);
+    return result;
 }
 
 void RunChosenDelete(SnipeWindow& window, const ChosenSnipe& chosen)

@@ -25,16 +25,20 @@ void RunEditSequence(SnipeWindow& window)
     const std::optional<AppState::Login> login = LoginForChosen(window, chosen);
     if (!login)
         return;
-    const RequestOutcome deleted = RunDelete(window, chosen, login->credentials);
+    std::string deleteProblem;
+    const RequestOutcome deleted =
+        DeleteOutcomeForRestore(RunDelete(window, chosen, login->credentials, &deleteProblem));
     std::string addProblem;
     const std::optional<RequestOutcome> added =
         SendAddFromInputRow(window, login->credentials, &addProblem);
     // A snipe that may be gone and whose edited values were not taken must not get lost.
     if (added && EditNeedsRestore(deleted, *added))
         RestoreAfterFailedEdit(window, chosen.row, deleted, login->credentials);
-    // After what became of the snipe, which is the edit's one box: why the add was not taken.
-    if (!addProblem.empty())
-        ReportError(addProblem);
+    // What became of the snipe is the edit's one box; the reasons follow in the status bar.
+    for (const std::string* problem : {&deleteProblem, &addProblem}) {
+        if (!problem->empty())
+            ReportError(*problem);
+    }
     if (added && *added != RequestOutcome::Failed)
         FinishAdd(window);
     window.Button3Click();

@@ -5,6 +5,13 @@
 namespace tzm
 {
 
+RequestOutcome DeleteOutcomeForRestore(const RequestResult& deleted)
+{
+    if (deleted.outcome == RequestOutcome::Failed && !deleted.transport.requestSent)
+        return RequestOutcome::Refused;
+    return deleted.outcome;
+}
+
 bool EditNeedsRestore(RequestOutcome deleted, RequestOutcome added)
 {
     return deleted != RequestOutcome::Refused && added != RequestOutcome::Accepted;

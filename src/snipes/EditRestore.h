@@ -28,6 +28,10 @@ inline constexpr std::string_view kEditUnknownPrefix =
     "values was answered, so it is not known whether the snipe still exists; the list shows what "
     "the service holds: ";
 
+// How the delete counts for the restore: one that never reached the service (no connection was
+// made) left the snipe as it was, as a refused one did.
+RequestOutcome DeleteOutcomeForRestore(const RequestResult& deleted);
+
 // Whether the old snipe goes back: whenever the edited one was not taken and the delete was not
 // clearly refused (a delete without an answer may have been carried out).
 bool EditNeedsRestore(RequestOutcome deleted, RequestOutcome added);

@@ -37,10 +37,11 @@ inline constexpr std::string_view kOtherLoginText =
 // account's item never goes out with another's credentials (DeleteOperation.cpp).
 std::optional<AppState::Login> LoginForChosen(SnipeWindow& window, const ChosenSnipe& chosen);
 
-// The delete request of the chosen snipe with these credentials: a refusal is shown, a failed
-// request noted for the worker (DeleteOperation.cpp).
-RequestOutcome RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
-                         const Credentials& credentials);
+// The delete request of the chosen snipe with these credentials: a failed request is noted for
+// the worker; what the user is told of a delete not carried out goes to `problem` when one is
+// given, otherwise through the action's report (DeleteOperation.cpp).
+RequestResult RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
+                        const Credentials& credentials, std::string* problem = nullptr);
 // The delete as the worker runs it for "Delete": nothing goes out for a snipe another login
 // listed.
 void RunChosenDelete(SnipeWindow& window, const ChosenSnipe& chosen);

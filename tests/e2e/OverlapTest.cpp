@@ -110,7 +110,8 @@ protected:
             [&] {
                 return state().AddRequested == 0 && state().RefreshRequested == 0 &&
                        state().DeleteRequested == 0 && state().PurgeRequested == 0 &&
-                       state().EditRequested == 0 && windows->ControlsEnabled();
+                       state().EditRequested == 0 && windows->ControlsEnabled() &&
+                       !form().SettingsOrImportPending();
             },
             30s);
     }
@@ -158,7 +159,7 @@ TEST_F(OverlapTest, AnImportDuringARefreshIsNotUndoneByTheOlderListing)
     form().Button4Click();
     ASSERT_TRUE(WaitForRequest({"listsnipesmirror=1"}));
     form().ImporteBayWatchlist1Click();
-    ASSERT_GT(windows->RowOf("31003"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return windows->RowOf("31003") > 0; }, 30s));
     ASSERT_TRUE(WaitIdle());
     QCoreApplication::processEvents();
     EXPECT_GT(windows->RowOf("31003"), 0);
@@ -243,9 +244,8 @@ TEST_F(OverlapTest, AnEditWhoseDeleteAnswerIsCutPutsTheSnipeBack)
     EXPECT_TRUE(Contains(targets[1], "&itemid=31001&maxbid=not"));
     EXPECT_TRUE(Contains(targets[2], "&itemid=31001&maxbid=40.00")) << targets[2];
     EXPECT_TRUE(Contains(targets[2], "&comment=lamp%20note")) << targets[2];
-    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{
-                                  "Could not add item, API returned: ERROR: invalid maximum bid\n",
-                                  std::string(tzm::kEditRestoredText)}));
+    // One box for the edit, what became of the snipe; the reasons go to the activity log.
+    EXPECT_EQ(errors.Texts(), (std::vector<std::string>{std::string(tzm::kEditRestoredText)}));
     const int row = windows->RowOf("31001");
     ASSERT_GT(row, 0);
     EXPECT_EQ(windows->Grid().Cell(row, 4), "40.00");
@@ -264,14 +264,14 @@ TEST_F(OverlapTest, AnEditWhoseDeleteWentUnansweredSaysTheSnipeIsProbablyKept)
     ASSERT_GE(targets.size(), 3u);
     EXPECT_TRUE(Contains(targets[2], "&itemid=31002&maxbid=50.00")) << targets[2];
     const auto texts = errors.Texts();
-    ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[1].rfind("The edit was not applied. The delete went unanswered, and adding "
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("The edit was not applied. The delete went unanswered, and adding "
                              "the snipe back with its previous values was refused, so it was "
                              "probably not deleted",
                              0),
               0u)
-        << texts[1];
-    EXPECT_TRUE(Contains(texts[1], "API returned: ERROR:")) << texts[1];
+        << texts[0];
+    EXPECT_TRUE(Contains(texts[0], "API returned: ERROR:")) << texts[0];
     const int row = windows->RowOf("31002");
     ASSERT_GT(row, 0);
     EXPECT_EQ(windows->Grid().Cell(row, 4), "50.00");

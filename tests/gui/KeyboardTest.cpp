@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "ProgramWindows.h"
 #include "TempEnvironment.h"
@@ -105,7 +106,8 @@ protected:
 
     bool ControlsEnabled() { return form().Button1->isEnabled() && form().Edit1->isEnabled(); }
 
-    tzm::test::TempEnvironment env; // no tovak.ini: the credentials dialog comes up
+    tzm::test::TempEnvironment env;  // no tovak.ini: the credentials dialog comes up
+    tzm::test::ErrorRecorder errors; // answers the delete's confirmation with "Delete"
     std::unique_ptr<tzm::test::ProgramWindows> program;
     std::atomic<int> adds{0};
     std::atomic<int> listings{0};
@@ -176,6 +178,9 @@ TEST_F(KeyboardTest, DeleteF5AndCtrlQGoTheWayOfTheirButtons)
     form().SelectGridRow(2);
     Press(Qt::Key_Delete);
     EXPECT_EQ(deleteClicked.count(), 1);
+    // It asks first, as the button does.
+    ASSERT_EQ(errors.Questions().size(), 1u);
+    EXPECT_NE(errors.Questions()[0].text.find("10001"), std::string::npos);
     EXPECT_EQ(form().TakeChosenSnipe().row.cells[0], "10001");
     ASSERT_TRUE(WaitUntil([&] { return deletes == 1 && ControlsEnabled(); }));
     // Delete in a field deletes a character, not a snipe.

@@ -113,7 +113,6 @@ std::unique_ptr<SandboxProcess> SettingsWorkerTest::s_sandbox;
 
 TEST_F(SettingsWorkerTest, OkReturnsAtOnceAndTheWindowKeepsCountingWhileTheAnswerStalls)
 {
-    ShowOneRow();
     sandbox().Fault("settings", "stall");
     PressOk(tzm::test::kPlain);
     // Back at once, with the request still to come or held by the service.
@@ -123,7 +122,9 @@ TEST_F(SettingsWorkerTest, OkReturnsAtOnceAndTheWindowKeepsCountingWhileTheAnswe
     EXPECT_TRUE(
         WaitUntil([&] { return form().StatusText(1) == "Getting user settings from Tovak..."; }));
 
-    // The countdown goes on while the answer is held back.
+    // The countdown goes on while the answer is held back (the login emptied the grid: a row
+    // is put in while the request waits).
+    ShowOneRow();
     const QString before = TimeToEnd();
     now = kNow + 61;
     EXPECT_TRUE(WaitUntil([&] { return TimeToEnd() != before; }));
@@ -135,7 +136,10 @@ TEST_F(SettingsWorkerTest, OkReturnsAtOnceAndTheWindowKeepsCountingWhileTheAnswe
     sandbox().Reset();
     ASSERT_TRUE(WaitUntil([&] { return LoginDone(); }));
     EXPECT_EQ(ListedFor(), std::vector<std::string>{tzm::FormEncode(tzm::test::kPlain.userName)});
-    EXPECT_TRUE(errors.Texts().empty());
+    // The login's one box says that it could not reach the service.
+    ASSERT_EQ(errors.Texts().size(), 1u);
+    EXPECT_EQ(errors.Texts()[0].rfind("Could not log in: the connection to Tovak failed (", 0), 0u)
+        << errors.Texts()[0];
 }
 
 TEST_F(SettingsWorkerTest, ListingAfterALoginStartsOnlyOnceTheSettingsAreApplied)

@@ -875,8 +875,9 @@ TEST_P(ImportListingFailureTable, KeepsTheListingFailureInThePanel)
     ListAndClearLog();
     sandbox().Fault(GetParam().op, GetParam().kind);
     form().ImporteBayWatchlist1Click();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(windows->ControlsEnabled());
+    // The import and its listing run on the settings/import worker.
+    ASSERT_TRUE(
+        WaitUntil([&] { return windows->ControlsEnabled() && !form().SettingsOrImportPending(); }));
     EXPECT_EQ(form().StatusText(1).toStdString().rfind(GetParam().statusStart, 0), 0u)
         << form().StatusText(1).toStdString();
     EXPECT_EQ(ServiceTargets(sandbox()).size(), GetParam().requests);

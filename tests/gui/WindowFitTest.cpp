@@ -23,6 +23,8 @@
 #include "ProgramWindows.h"
 #include "TempEnvironment.h"
 #include "desktop/Mnemonics.h"
+#include "snipes/ColumnLayout.h"
+#include "snipes/SnipeWindow.h"
 
 namespace
 {
@@ -151,7 +153,13 @@ TEST_F(WindowFitTest, EveryWindowOpensOnTheScreenWithEveryControlInside)
     ExpectFits(program->form5.get());
 
     CheckWhileModal(program->form3.get(), [&] { main.About1->trigger(); });
-    CheckWhileModal(program->form4.get(), [&] { main.Button8->click(); });
+    // The edit dialog as Edit opens it on a selected snipe, with long texts.
+    tzm::ChosenSnipe chosen;
+    chosen.gridRow = 1;
+    chosen.row.cells[tzm::GridColumn::ItemId] = QStringLiteral("314159265358");
+    chosen.row.cells[tzm::GridColumn::Title] = QString(80, QLatin1Char('W'));
+    chosen.row.cells[tzm::GridColumn::MaxBid] = QStringLiteral("1,234,567.89");
+    CheckWhileModal(program->form4.get(), [&] { program->form4->ShowModalFor(chosen); });
     CheckWhileModal(program->form6.get(), [&] { program->form6->exec(); });
     CheckWhileModal(program->form7.get(), [&] { main.UploadTool1->trigger(); });
 }

@@ -40,6 +40,17 @@ RequestResult Result(O outcome, std::string answer = {}, std::string failure = {
     return result;
 }
 
+TEST(EditRestore, ADeleteThatNeverWentOutCountsAsRefused)
+{
+    RequestResult unsent = Result(O::Failed, {}, "Deleting item failed: could not connect");
+    EXPECT_EQ(DeleteOutcomeForRestore(unsent), O::Refused);
+    RequestResult unanswered = unsent;
+    unanswered.transport.requestSent = true;
+    EXPECT_EQ(DeleteOutcomeForRestore(unanswered), O::Failed);
+    EXPECT_EQ(DeleteOutcomeForRestore(Result(O::Accepted, "OK\n")), O::Accepted);
+    EXPECT_EQ(DeleteOutcomeForRestore(Result(O::Refused, "ERROR: x\n")), O::Refused);
+}
+
 TEST(EditRestore, SaysWhatBecameOfTheSnipe)
 {
     // Put back: the snipe is as it was, whatever the delete's answer was.
