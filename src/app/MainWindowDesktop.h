@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "desktop/GridColumnSizer.h"
 #include "desktop/MainWindowLayout.h"
+#include "snipes/GridColumnSizer.h"
 
 namespace tzm
 {

@@ -3,7 +3,7 @@
 #include <array>
 #include <numeric>
 
-#include "desktop/ColumnFit.h"
+#include "snipes/ColumnFit.h"
 #include "snipes/ColumnLayout.h"
 
 namespace

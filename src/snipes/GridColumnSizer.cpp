@@ -1,4 +1,4 @@
-#include "desktop/GridColumnSizer.h"
+#include "snipes/GridColumnSizer.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-#include "desktop/ColumnFit.h"
+#include "snipes/ColumnFit.h"
 #include "snipes/ColumnLayout.h"
 
 namespace tzm

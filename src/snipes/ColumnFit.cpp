@@ -1,4 +1,4 @@
-#include "desktop/ColumnFit.h"
+#include "snipes/ColumnFit.h"
 
 #include <algorithm>
 #include <cstdint>
