@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/Unit1.h"
+#include "display/ActivityLog.h"
 #include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/SnipeGridModel.h"
@@ -93,7 +94,7 @@ SnipeNotifier::SnipeNotifier(TForm1& window, const QDBusConnection& bus)
 
     connect(&m_desktop, &DesktopNotifications::Failed, this,
             [this](const DesktopNotification& notification, const QString&) {
-                ShowInTrayOrStatusBar(notification);
+                ShowInTrayOrLog(notification);
             });
     connect(&m_desktop, &DesktopNotifications::ActionInvoked, this,
             [this](const QString& key, const QString& action) { OnAction(key, action); });
@@ -183,7 +184,7 @@ void SnipeNotifier::Show(const SnipeEvent& event)
         notification.urgency = DesktopNotification::Urgency::Critical;
 
     if (!NotificationsOn()) {
-        ShowInStatusBar(notification);
+        ShowInActivityLog(notification);
         return;
     }
     const QIcon icon = m_window.windowIcon();
@@ -193,7 +194,7 @@ void SnipeNotifier::Show(const SnipeEvent& event)
     m_desktop.Send(notification);
 }
 
-void SnipeNotifier::ShowInTrayOrStatusBar(const DesktopNotification& notification)
+void SnipeNotifier::ShowInTrayOrLog(const DesktopNotification& notification)
 {
     if (NotificationsOn() && m_tray != nullptr && m_tray->isVisible() &&
         QSystemTrayIcon::supportsMessages()) {
@@ -201,14 +202,16 @@ void SnipeNotifier::ShowInTrayOrStatusBar(const DesktopNotification& notificatio
         m_tray->showMessage(notification.summary, notification.body, WindowIcon(), kBalloonMs);
         return;
     }
-    ShowInStatusBar(notification);
+    ShowInActivityLog(notification);
 }
 
-void SnipeNotifier::ShowInStatusBar(const DesktopNotification& notification)
+void SnipeNotifier::ShowInActivityLog(const DesktopNotification& notification)
 {
+    // Quietly: a switched-off or undeliverable notification is never an error.
     QString body = notification.body;
     body.replace(QLatin1Char('\n'), QLatin1String(", "));
-    m_window.SetStatusText(0, notification.summary + QLatin1String(": ") + body);
+    SessionLog().Add(ActivityKind::Message, "Notification",
+                     ToLatin1(notification.summary + QLatin1String(": ") + body));
 }
 
 void SnipeNotifier::OnAction(const QString& key, const QString& action)

@@ -24,7 +24,7 @@ class TForm1;
 // Tells the user when a snipe needs them. Each look at the grid (after a listing, after a price
 // pass, and every few seconds as the clock moves on) is compared with the ones before, and
 // what happened is shown as a desktop notification; without a notification service as a tray
-// balloon; without a tray in the status bar. Keeps the tray icon with its summary and the
+// balloon; without a tray in the activity log only. Keeps the tray icon with its summary and the
 // Settings menu's "Notifications" switch. GUI thread only; made after the main window, which
 // must outlive it.
 class SnipeNotifier : public QObject
@@ -41,8 +41,8 @@ public:
     SnipeNotifier(TForm1& window, const QDBusConnection& bus);
     ~SnipeNotifier() override;
 
-    // The Settings menu's switch: off, nothing pops up until the program ends (the status bar
-    // still shows what happened).
+    // The Settings menu's switch: off, nothing pops up until the program ends (the activity log
+    // still keeps what happened).
     QAction* NotificationsAction() const { return m_switch; }
     bool NotificationsOn() const;
     QSystemTrayIcon* Tray() const { return m_tray; }
@@ -65,8 +65,8 @@ public:
 private:
     void Look();
     void Show(const SnipeEvent& event);
-    void ShowInTrayOrStatusBar(const DesktopNotification& notification);
-    void ShowInStatusBar(const DesktopNotification& notification);
+    void ShowInTrayOrLog(const DesktopNotification& notification);
+    void ShowInActivityLog(const DesktopNotification& notification);
     void OnAction(const QString& key, const QString& action);
     void TryEdit();
     void UpdateTray();

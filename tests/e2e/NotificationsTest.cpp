@@ -24,6 +24,7 @@
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
 #include "app/SnipeNotifier.h"
+#include "display/ActivityLog.h"
 
 using namespace std::chrono_literals;
 using tzm::SnipeNotifier;
@@ -62,6 +63,17 @@ bool OffersEdit(const ReceivedNotification& n)
     return n.actions.contains(QStringLiteral("edit")) &&
            n.actions.at(n.actions.indexOf(QStringLiteral("edit")) + 1) ==
                QStringLiteral("Edit snipe");
+}
+
+// The notifications the activity log took after the entry `mark`, oldest first.
+std::vector<std::string> NotificationsLogged(std::uint64_t mark)
+{
+    std::vector<std::string> texts;
+    for (const tzm::ActivityEntry& entry : tzm::SessionLog().EntriesAfter(mark)) {
+        if (entry.source == "Notification")
+            texts.push_back(entry.text);
+    }
+    return texts;
 }
 
 class WindowNotificationsTest : public ::testing::Test
@@ -247,15 +259,18 @@ TEST_F(WindowNotificationsTest, AnotherAccountStartsAnew)
     EXPECT_EQ(second.body, QStringLiteral("Leica M6 <classic> & case"));
 }
 
-TEST_F(WindowNotificationsTest, WithoutANotificationServiceTheStatusBarTells)
+TEST_F(WindowNotificationsTest, WithoutANotificationServiceTheActivityLogKeepsIt)
 {
     // No service on the bus, and no tray on the offscreen platform.
     Open(true);
     ASSERT_EQ(notifier->Tray(), nullptr);
+    const std::uint64_t mark = tzm::SessionLog().LastSequence();
     Refresh();
-    ASSERT_TRUE(WaitUntil([&] {
-        return windows->form1->StatusText(0) == QStringLiteral("1 snipe outbid: Omega Speedmaster");
-    })) << windows->form1->StatusText(0).toStdString();
+    ASSERT_TRUE(WaitUntil([&] { return !NotificationsLogged(mark).empty(); }));
+    EXPECT_EQ(NotificationsLogged(mark),
+              std::vector<std::string>{"1 snipe outbid: Omega Speedmaster"});
+    // Never an error, and nothing in the status bar.
+    EXPECT_EQ(windows->form1->StatusText(0).indexOf(QStringLiteral("outbid")), -1);
 }
 
 TEST_F(WindowNotificationsTest, SwitchedOffNothingPopsUpUntilSwitchedOn)
@@ -269,16 +284,18 @@ TEST_F(WindowNotificationsTest, SwitchedOffNothingPopsUpUntilSwitchedOn)
     notifications->trigger();
     EXPECT_FALSE(notifier->NotificationsOn());
 
+    const std::uint64_t mark = tzm::SessionLog().LastSequence();
     Refresh();
-    ASSERT_TRUE(WaitUntil([&] {
-        return windows->form1->StatusText(0) == QStringLiteral("1 snipe outbid: Omega Speedmaster");
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return NotificationsLogged(mark).size() == 1; }));
+    EXPECT_EQ(NotificationsLogged(mark)[0], "1 snipe outbid: Omega Speedmaster");
     sandbox().SetPrice("1101", "1450.00");
     Refresh();
-    ASSERT_TRUE(WaitUntil([&] {
-        return windows->form1->StatusText(0).startsWith(
-            QStringLiteral("Leica M6 <classic> & case: High bid 1,450.00 over your 1,200.00"));
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return NotificationsLogged(mark).size() == 2; }));
+    EXPECT_EQ(NotificationsLogged(mark)[1].rfind(
+                  "Leica M6 <classic> & case: High bid 1,450.00 over your 1,200.00", 0),
+              0u)
+        << NotificationsLogged(mark)[1];
+    EXPECT_TRUE(server.Received().empty());
 
     // Back on, the next event pops up, and only that one.
     notifications->trigger();
