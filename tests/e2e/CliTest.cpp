@@ -150,14 +150,7 @@ protected:
     }
     bool WaitIdle()
     {
-        tzm::AppState& state = windows->state;
-        return WaitUntil(
-            [&] {
-                return state.AddRequested == 0 && state.RefreshRequested == 0 &&
-                       state.DeleteRequested == 0 && state.PurgeRequested == 0 &&
-                       windows->ControlsEnabled() && !windows->form1->SettingsOrImportPending();
-            },
-            30s);
+        return WaitUntil([&] { return windows->Idle(); }, 30s);
     }
 
     static inline std::unique_ptr<SandboxProcess> s_sandbox;
@@ -271,9 +264,11 @@ TEST_F(CliTest, VerboseWritesTheWindowsStatusTextsToStandardError)
 
     const CliRun verbose = Cli({"--verbose", "list"});
     ASSERT_EQ(verbose.exitCode, 0) << verbose;
-    // The same table (Time To End may have ticked on between the runs).
+    // The same table (Time To End may have ticked on between the runs, and with it the width of
+    // its column).
     EXPECT_EQ(Lines(verbose.out).size(), Lines(quiet.out).size());
-    EXPECT_EQ(Lines(verbose.out).front(), Lines(quiet.out).front());
+    EXPECT_EQ(QString::fromStdString(Lines(verbose.out).front()).simplified(),
+              QString::fromStdString(Lines(quiet.out).front()).simplified());
     // The window's panel texts in its order, one a line; a cleared panel adds no line.
     EXPECT_EQ(
         Lines(verbose.err),

@@ -106,14 +106,7 @@ protected:
     }
     bool WaitIdle()
     {
-        return WaitUntil(
-            [&] {
-                return state().AddRequested == 0 && state().RefreshRequested == 0 &&
-                       state().DeleteRequested == 0 && state().PurgeRequested == 0 &&
-                       state().EditRequested == 0 && windows->ControlsEnabled() &&
-                       !form().SettingsOrImportPending();
-            },
-            30s);
+        return WaitUntil([&] { return windows->Idle(); }, 30s);
     }
     // Until the service holds a request whose target has every piece.
     bool WaitForRequest(const std::vector<std::string>& pieces)

@@ -66,14 +66,7 @@ protected:
 
     bool WaitIdle()
     {
-        return WaitUntil(
-            [&] {
-                return state().AddRequested == 0 && state().RefreshRequested == 0 &&
-                       state().DeleteRequested == 0 && state().PurgeRequested == 0 &&
-                       state().EditRequested == 0 && windows->ControlsEnabled() &&
-                       !form().SettingsOrImportPending();
-            },
-            30s);
+        return WaitUntil([&] { return windows->Idle(); }, 30s);
     }
 
     static inline std::unique_ptr<SandboxProcess> s_sandbox;

@@ -95,6 +95,14 @@ struct SnipeWindows : ProgramWindows {
         return form1->Button1->isEnabled() && form1->Button4->isEnabled() &&
                form1->Button6->isEnabled() && form1->Edit1->isEnabled();
     }
+    // Nothing asked for and nothing under way: every pending flag down, the controls back and
+    // the settings/import worker without a job.
+    bool Idle()
+    {
+        return state.AddRequested == 0 && state.RefreshRequested == 0 &&
+               state.DeleteRequested == 0 && state.PurgeRequested == 0 &&
+               state.EditRequested == 0 && ControlsEnabled() && !form1->SettingsOrImportPending();
+    }
 };
 
 } // namespace tzm::test
