@@ -16,14 +16,13 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ProcessMemory.h"
 #include "SandboxProcess.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
@@ -50,22 +49,6 @@ std::string DataJson()
                 "\", \"title\": \"Item\", \"currency\": \"USD\", \"startPrice\": 12.50, "
                 "\"finalPrice\": 12.50, \"endsIn\": 2592000}";
     return json + "\n], \"accounts\": []}\n";
-}
-
-// A line of /proc/self/status in megabytes (VmRSS: now, VmHWM: the peak so far).
-double StatusMegabytes(const std::string& key)
-{
-    std::ifstream file("/proc/self/status");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.rfind(key + ":", 0) == 0) {
-            std::istringstream fields(line.substr(key.size() + 1));
-            double kilobytes = 0;
-            fields >> kilobytes;
-            return kilobytes / 1024.0;
-        }
-    }
-    return 0;
 }
 
 // Runs the pass on a worker, as the program's workers do, while this thread serves the GUI.
@@ -165,9 +148,10 @@ int main(int argc, char** argv)
             kindPages[k] += passPages;
             kindSeconds[k] += static_cast<double>(passTook.elapsed()) / 1000.0;
         }
-        rss.push_back(StatusMegabytes("VmRSS"));
+        rss.push_back(tzm::test::StatusMegabytes(0, "VmRSS"));
         std::printf("%5d %8zu %9.1f %9.1f %8.1f\n", round, pages, rss.back(),
-                    StatusMegabytes("VmHWM"), static_cast<double>(took.elapsed()) / 1000.0);
+                    tzm::test::StatusMegabytes(0, "VmHWM"),
+                    static_cast<double>(took.elapsed()) / 1000.0);
         std::fflush(stdout);
     }
     std::printf("%-10s %8s %12s\n", "kind", "pages", "ms a page");

@@ -14,37 +14,20 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "LoadData.h"
+#include "ProcessMemory.h"
 #include "SandboxProcess.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
 
 namespace
 {
-
-// A line of /proc/PID/status in megabytes (VmHWM: the peak, VmRSS: now); 0 when unreadable.
-double StatusMegabytes(pid_t pid, const std::string& key)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(file, line)) {
-        if (line.rfind(key + ":", 0) == 0) {
-            std::istringstream fields(line.substr(key.size() + 1));
-            double kilobytes = 0;
-            fields >> kilobytes;
-            return kilobytes / 1024.0;
-        }
-    }
-    return 0;
-}
 
 std::size_t Count(const std::vector<tzm::test::SandboxProcess::LoggedRequest>& log,
                   const char* target)
@@ -134,16 +117,16 @@ void RunProgram(benchmark::State& state, const char* user, const char* password,
                 const std::size_t pages = Count(log, "ViewItem&item=");
                 if (listed == 0 && Count(log, "listsnipesmirror=1") > 0 &&
                     (pages > 0 || snipes == 0))
-                    listed = StatusMegabytes(pid, "VmHWM");
+                    listed = tzm::test::StatusMegabytes(pid, "VmHWM");
                 return listed > 0 && pages >= static_cast<std::size_t>(snipes);
             },
             900);
         // The last page's price is written a moment after its request.
         QThread::msleep(1000);
         state.SetIterationTime(static_cast<double>(took.elapsed()) / 1000.0);
-        state.counters["peak_rss_MB"] = StatusMegabytes(pid, "VmHWM");
+        state.counters["peak_rss_MB"] = tzm::test::StatusMegabytes(pid, "VmHWM");
         state.counters["peak_rss_listed_MB"] = listed;
-        state.counters["rss_end_MB"] = StatusMegabytes(pid, "VmRSS");
+        state.counters["rss_end_MB"] = tzm::test::StatusMegabytes(pid, "VmRSS");
         state.counters["pages"] = static_cast<double>(Count(sandbox.Log(), "ViewItem&item="));
         manager->Stop(SIGTERM);
         if (!passDone)

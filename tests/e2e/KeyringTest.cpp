@@ -29,9 +29,12 @@
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;
+using tzm::test::kDemoPassword;
+using tzm::test::kDemoSettingsTarget;
+using tzm::test::kDemoUser;
 using tzm::test::KeyringSession;
 using tzm::test::Lines;
-using tzm::test::ProgramWindows;
+using tzm::test::ProgramStart;
 using tzm::test::ReadFile;
 using tzm::test::SandboxProcess;
 using tzm::test::TempEnvironment;
@@ -39,25 +42,6 @@ using tzm::test::WaitUntil;
 
 namespace
 {
-
-constexpr const char* kDemoUser = "demo user@tovak";
-constexpr const char* kDemoPassword = "s3cret pass";
-constexpr const char* kDemoSettingsTarget =
-    "/tvm1.php?username=demo+user%40tovak&password=***&getsettings=1&notags=1";
-
-// One start of the program: the windows main() makes, the listing counted instead of run.
-struct ProgramStart : ProgramWindows {
-    explicit ProgramStart(const tzm::Endpoints& endpoints) : ProgramWindows(endpoints, Options()) {}
-
-    static tzm::test::ProgramWindowsOptions Options()
-    {
-        tzm::test::ProgramWindowsOptions options;
-        options.countListings = true;
-        options.quietPricePass = true;
-        options.declineOffer = true;
-        return options;
-    }
-};
 
 bool Exists(const std::string& path)
 {

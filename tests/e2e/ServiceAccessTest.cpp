@@ -15,8 +15,11 @@
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;
+using tzm::test::kDemoPassword;
+using tzm::test::kDemoSettingsTarget;
+using tzm::test::kDemoUser;
 using tzm::test::Lines;
-using tzm::test::ProgramWindows;
+using tzm::test::ProgramStart;
 using tzm::test::ReadFile;
 using tzm::test::SandboxProcess;
 using tzm::test::TempEnvironment;
@@ -24,27 +27,6 @@ using tzm::test::WaitUntil;
 
 namespace
 {
-
-constexpr const char* kDemoUser = "demo user@tovak";
-constexpr const char* kDemoPassword = "s3cret pass";
-constexpr const char* kDemoSettingsTarget =
-    "/tvm1.php?username=demo+user%40tovak&password=***&getsettings=1&notags=1";
-
-// One start of the program: all seven windows, in the order main() makes them. The listing is
-// counted and the price pass left out instead of run: they belong to the snipe list and prices.
-// The subscription offer is declined whenever it comes up.
-struct ProgramStart : ProgramWindows {
-    explicit ProgramStart(const tzm::Endpoints& endpoints) : ProgramWindows(endpoints, Options()) {}
-
-    static tzm::test::ProgramWindowsOptions Options()
-    {
-        tzm::test::ProgramWindowsOptions options;
-        options.countListings = true;
-        options.quietPricePass = true;
-        options.declineOffer = true;
-        return options;
-    }
-};
 
 class ServiceAccessTest : public ::testing::Test
 {

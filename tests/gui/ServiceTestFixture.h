@@ -50,6 +50,28 @@ struct Windows : ProgramWindows {
     }
 };
 
+// One start of the program: all seven windows, in the order main() makes them. The listing is
+// counted and the price pass left out instead of run: they belong to the snipe list and prices.
+// The subscription offer is declined whenever it comes up.
+struct ProgramStart : ProgramWindows {
+    explicit ProgramStart(const Endpoints& endpoints) : ProgramWindows(endpoints, Options()) {}
+
+    static ProgramWindowsOptions Options()
+    {
+        ProgramWindowsOptions options;
+        options.countListings = true;
+        options.quietPricePass = true;
+        options.declineOffer = true;
+        return options;
+    }
+};
+
+// The sandbox's demo account (its default data), and its settings request as the log shows it.
+inline constexpr const char* kDemoUser = "demo user@tovak";
+inline constexpr const char* kDemoPassword = "s3cret pass";
+inline constexpr const char* kDemoSettingsTarget =
+    "/tvm1.php?username=demo+user%40tovak&password=***&getsettings=1&notags=1";
+
 // Accounts for the settings and credentials tests; the sandbox is given ServiceTestDataJson().
 struct TestAccount {
     const char* userName;
