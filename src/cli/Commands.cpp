@@ -16,7 +16,6 @@
 #include "cli/Watch.h"
 #include "history/HistoryStore.h"
 #include "platform/HttpClient.h"
-#include "platform/Latin1.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PriceExtractor.h"
 #include "prices/PricePages.h"
@@ -26,6 +25,7 @@
 #include "snipes/ListingFetch.h"
 #include "snipes/SnipeRequests.h"
 #include "snipes/TimeLeft.h"
+#include "text/Latin1.h"
 #include "upload/BackupUpload.h"
 
 namespace tzm::cli
