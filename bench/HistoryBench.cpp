@@ -44,7 +44,7 @@ ListingLook Listing(int round)
     look.commentsRead = true;
     look.rows.resize(kSnipes);
     for (std::size_t i = 0; i < kSnipes; ++i) {
-        tzm::SnipeRow& row = look.rows[i];
+        tzm::history::ListedSnipe& row = look.rows[i];
         row.itemId = std::to_string(110000000000 + i);
         row.title = "Vintage brass table lamp with green shade, item " + std::to_string(i);
         row.group = "Not grouped";

@@ -210,7 +210,11 @@ private:
             if (const auto failed = FetchRows(withComments, listing, look.serviceNow))
                 return failed;
             history::ListingLook recorded;
-            recorded.rows = listing.rows;
+            recorded.rows.reserve(listing.rows.size());
+            for (const SnipeRow& row : listing.rows)
+                recorded.rows.push_back({row.itemId, row.title, row.group, row.highBid, row.maxBid,
+                                         row.offset, row.comment, row.statusMain, row.statusMirror,
+                                         row.endTime});
             recorded.serviceNow = look.serviceNow;
             recorded.complete = !listing.truncated && listing.recordsLeftOut == 0;
             recorded.commentsRead = withComments;

@@ -1,9 +1,7 @@
 #include "history/HistoryCore.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
-
-#include "snipes/OutbidReading.h"
 
 namespace tzm::history
 {
@@ -15,9 +13,6 @@ constexpr std::string_view kWon = "WON";
 constexpr std::string_view kGroupWon = "NOT BID - GROUP WON";
 constexpr std::string_view kCancelled = "CANCELLED";
 constexpr std::string_view kOutbid = "OUTBID";
-
-// Larger amounts are not prices; they would overflow on the way to hundredths.
-constexpr double kMostAmount = 1e13;
 
 bool IsDigit(char c)
 {
@@ -93,6 +88,51 @@ void CivilFromDays(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d)
     d = doy - (153 * mp + 2) / 5 + 1;
     m = mp < 10 ? mp + 3 : mp - 9;
     y += m <= 2 ? 1 : 0;
+}
+
+// A leading amount with digit grouping, in hundredths: "1,250.00" is 125000 and "1.234,56"
+// 123456. When both "." and "," occur the last one is the decimal mark; a separator that occurs
+// once and is followed by exactly three digits groups (except after a lone "0"), one that
+// occurs more than once always groups. The third decimal rounds.
+std::optional<std::int64_t> ReadCents(std::string_view text)
+{
+    std::size_t end = 0;
+    while (end < text.size() && (IsDigit(text[end]) || text[end] == '.' || text[end] == ','))
+        ++end;
+    const std::string_view number = text.substr(0, end);
+    const std::size_t lastDot = number.rfind('.');
+    const std::size_t lastComma = number.rfind(',');
+    std::size_t decimal = std::string_view::npos;
+    if (lastDot != std::string_view::npos && lastComma != std::string_view::npos) {
+        decimal = std::max(lastDot, lastComma);
+    } else if (lastDot != std::string_view::npos || lastComma != std::string_view::npos) {
+        const std::size_t at = lastDot != std::string_view::npos ? lastDot : lastComma;
+        const bool once = number.find(number[at]) == at;
+        std::size_t digitsAfter = 0;
+        while (at + 1 + digitsAfter < number.size() && IsDigit(number[at + 1 + digitsAfter]))
+            ++digitsAfter;
+        const bool groups = !once || (digitsAfter == 3 && number.substr(0, at) != "0");
+        if (!groups)
+            decimal = at;
+    }
+    std::int64_t whole = 0;
+    int wholeDigits = 0;
+    int fraction[3] = {0, 0, 0};
+    int fractionDigits = 0;
+    for (std::size_t i = 0; i < number.size(); ++i) {
+        if (!IsDigit(number[i]))
+            continue;
+        const int digit = number[i] - '0';
+        if (decimal != std::string_view::npos && i > decimal) {
+            if (fractionDigits < 3)
+                fraction[fractionDigits++] = digit;
+            continue;
+        }
+        if (++wholeDigits > 13)
+            return std::nullopt; // no price comes near
+        whole = whole * 10 + digit;
+    }
+    return whole * 100 + fraction[0] * 10 + fraction[1] + (fraction[2] >= 5 ? 1 : 0);
 }
 
 // Where the amount of a price text begins: its first digit outside a character reference
@@ -243,10 +283,7 @@ std::optional<std::int64_t> AmountCents(std::string_view text)
     const std::size_t i = AmountStart(text);
     if (i == text.size())
         return std::nullopt;
-    const double amount = ReadAmount(text.substr(i));
-    if (!(amount >= 0) || amount > kMostAmount)
-        return std::nullopt;
-    return static_cast<std::int64_t>(std::llround(amount * 100));
+    return ReadCents(text.substr(i));
 }
 
 std::string CentsText(std::int64_t cents)

@@ -40,7 +40,7 @@ std::string GoneDetail(GoneHow how)
 }
 
 // The values a listing row gives, into a state.
-void TakeRow(SnipeState& state, const SnipeRow& row, bool commentsRead)
+void TakeRow(SnipeState& state, const ListedSnipe& row, bool commentsRead)
 {
     state.itemId = row.itemId;
     state.title = row.title;
@@ -89,7 +89,7 @@ HistoryStep DiffListing(const SnipeStates& previous, const ListingLook& look)
     const std::int64_t at = look.serviceNow;
     std::unordered_set<std::string> seen;
     seen.reserve(look.rows.size());
-    for (const SnipeRow& row : look.rows) {
+    for (const ListedSnipe& row : look.rows) {
         if (row.itemId.empty() || !seen.insert(row.itemId).second)
             continue;
         const auto event = [&](EventKind kind, std::string detail) {

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "history/HistoryCore.h"
-#include "snipes/ListingParser.h"
 
 namespace tzm::history
 {
@@ -39,9 +38,23 @@ struct TimelineEvent {
 // What brought a snipe onto the list, when the look knows it.
 enum class ListedBy { Listing, AddedHere, Imported };
 
+// One row of a listing as the history reads it: the grid's texts and the end time.
+struct ListedSnipe {
+    std::string itemId;
+    std::string title;
+    std::string group;
+    std::string highBid;
+    std::string maxBid;
+    std::string offset;
+    std::string comment;
+    std::string statusMain;
+    std::string statusMirror;
+    std::int64_t endTime = 0;
+};
+
 // One listing as the history sees it.
 struct ListingLook {
-    std::vector<SnipeRow> rows;
+    std::vector<ListedSnipe> rows;
     std::int64_t serviceNow = 0;
     // Every snipe of the account is in rows: only then does a missing one count as gone (a
     // listing cut short, or one of more than 4,095 snipes, says nothing of those it lacks).

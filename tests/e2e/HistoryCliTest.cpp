@@ -26,9 +26,10 @@ using tzm::history::ListingLook;
 
 constexpr std::int64_t kNow = 1'800'000'000; // 2027-01-15T08:00:00Z
 
-tzm::SnipeRow Row(const std::string& item, const std::string& maxBid, const std::string& title)
+tzm::history::ListedSnipe Row(const std::string& item, const std::string& maxBid,
+                              const std::string& title)
 {
-    tzm::SnipeRow row;
+    tzm::history::ListedSnipe row;
     row.itemId = item;
     row.title = title;
     row.group = "Not grouped";

@@ -13,9 +13,9 @@ namespace
 
 constexpr std::int64_t kNow = 1'800'000'000;
 
-SnipeRow Row(const std::string& item)
+ListedSnipe Row(const std::string& item)
 {
-    SnipeRow row;
+    ListedSnipe row;
     row.itemId = item;
     row.title = "Title " + item;
     row.group = "Not grouped";
@@ -30,7 +30,7 @@ SnipeRow Row(const std::string& item)
 }
 
 // The states a first listing of these rows leaves.
-SnipeStates StatesOf(const std::vector<SnipeRow>& rows, bool comments = true)
+SnipeStates StatesOf(const std::vector<ListedSnipe>& rows, bool comments = true)
 {
     ListingLook look;
     look.rows = rows;
@@ -74,37 +74,39 @@ TEST(HistoryDiff, EachChangeOfARowIsOneEvent)
 {
     const struct {
         const char* name;
-        void (*change)(SnipeRow&);
+        void (*change)(ListedSnipe&);
         std::vector<std::string> events;
     } cases[] = {
-        {"nothing", [](SnipeRow&) {}, {}},
+        {"nothing", [](ListedSnipe&) {}, {}},
         {"max bid",
-         [](SnipeRow& r) { r.maxBid = "45.00"; },
+         [](ListedSnipe& r) { r.maxBid = "45.00"; },
          {"7 max-bid from \"40.00\" to \"45.00\""}},
         {"group",
-         [](SnipeRow& r) { r.group = "Group 2 (left to win 1)"; },
+         [](ListedSnipe& r) { r.group = "Group 2 (left to win 1)"; },
          {"7 group from \"Not grouped\" to \"Group 2 (left to win 1)\""}},
-        {"offsets", [](SnipeRow& r) { r.offset = "10/6"; }, {"7 offsets from \"8/6\" to \"10/6\""}},
+        {"offsets",
+         [](ListedSnipe& r) { r.offset = "10/6"; },
+         {"7 offsets from \"8/6\" to \"10/6\""}},
         {"comment",
-         [](SnipeRow& r) { r.comment = "other"; },
+         [](ListedSnipe& r) { r.comment = "other"; },
          {"7 comment from \"note\" to \"other\""}},
         {"main status",
-         [](SnipeRow& r) { r.statusMain = "WON"; },
+         [](ListedSnipe& r) { r.statusMain = "WON"; },
          {"7 status-main from \"SCHEDULED\" to \"WON\""}},
         {"mirror status",
-         [](SnipeRow& r) { r.statusMirror = "OUTBID"; },
+         [](ListedSnipe& r) { r.statusMirror = "OUTBID"; },
          {"7 status-mirror from \"SCHEDULED\" to \"OUTBID\""}},
         {"end time",
-         [](SnipeRow& r) { r.endTime += 60; },
+         [](ListedSnipe& r) { r.endTime += 60; },
          {"7 end-time from 2027-01-15T09:00:00Z to 2027-01-15T09:01:00Z"}},
         {"title and high bid: state only",
-         [](SnipeRow& r) {
+         [](ListedSnipe& r) {
              r.title = "New title";
              r.highBid = "12.00";
          },
          {}},
         {"two at once",
-         [](SnipeRow& r) {
+         [](ListedSnipe& r) {
              r.maxBid = "50.00";
              r.statusMain = "OUTBID";
          },

@@ -24,9 +24,9 @@ namespace
 
 constexpr std::int64_t kNow = 1'800'000'000;
 
-SnipeRow Row(const std::string& item, const std::string& maxBid = "40.00")
+ListedSnipe Row(const std::string& item, const std::string& maxBid = "40.00")
 {
-    SnipeRow row;
+    ListedSnipe row;
     row.itemId = item;
     row.title = "Title \xE9 " + item; // Latin-1
     row.group = "Not grouped";
@@ -39,7 +39,7 @@ SnipeRow Row(const std::string& item, const std::string& maxBid = "40.00")
     return row;
 }
 
-ListingLook Look(std::vector<SnipeRow> rows, std::int64_t at)
+ListingLook Look(std::vector<ListedSnipe> rows, std::int64_t at)
 {
     ListingLook look;
     look.rows = std::move(rows);
@@ -120,7 +120,7 @@ TEST_F(HistoryStoreTest, KeepsTimelinesAndOutcomesPerAccount)
             store.RecordPrices("anna", {{"1", "US $41.00"}, {"2", "US $37.00"}}, kNow + 590));
         // The same item for another account: nothing of it shows in anna's.
         ASSERT_TRUE(store.RecordListing("bert", Look({Row("1", "99.00")}, kNow)));
-        std::vector<SnipeRow> ended = {Row("1"), Row("2", "46.77")};
+        std::vector<ListedSnipe> ended = {Row("1"), Row("2", "46.77")};
         ended[0].statusMain = "OUTBID";
         ended[1].statusMain = "OUTBID";
         ASSERT_TRUE(store.RecordListing("anna", Look(ended, kNow + 700)));
@@ -285,7 +285,7 @@ TEST_F(HistoryStoreTest, TwoWritersAtOnceLoseNothing)
         HistoryStore store(Path());
         *ok = store.available();
         for (int n = 1; n <= kRounds && *ok; ++n) {
-            std::vector<SnipeRow> rows;
+            std::vector<ListedSnipe> rows;
             for (int i = 0; i < 50; ++i)
                 rows.push_back(Row(std::to_string(i), std::to_string(n) + ".00"));
             *ok = store.RecordListing(user, Look(rows, kNow + n));

@@ -24,7 +24,7 @@ int main(int argc, char** argv)
         look.rows[i].endTime = 1'900'000'000;
     }
     for (long n = 1; rounds == 0 || n <= rounds; ++n) {
-        for (tzm::SnipeRow& row : look.rows)
+        for (tzm::history::ListedSnipe& row : look.rows)
             row.maxBid = std::to_string(n) + ".00";
         ++look.serviceNow;
         if (!store.RecordListing("writer", look))
