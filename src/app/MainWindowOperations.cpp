@@ -55,7 +55,8 @@ public:
     void Settings(const Action& action, const std::function<bool()>& stillWanted) override
     {
         const ActionScope scope(action);
-        RunGetSettings(m_window, stillWanted);
+        // The login's refresh follows and gives the controls back at its end.
+        RunGetSettings(m_window, stillWanted, ControlsAfter::Keep);
     }
     void Import(bool tovakList) override { RunImport(m_window, tovakList); }
 

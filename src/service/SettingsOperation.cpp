@@ -30,8 +30,10 @@ void ApplySettings(ServiceWindow& window, const UserSettings& settings)
 
 } // namespace
 
-void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted)
+void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted,
+                    ControlsAfter after)
 {
+    const bool enable = after == ControlsAfter::Enable;
     window.DisableControlsButtonClick();
     const SettingsFetch fetched = FetchSettings(window.Service(), window.State().credentials(),
                                                 window.ServiceStatusSink(), stillWanted);
@@ -40,7 +42,8 @@ void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWan
     // A failed connection or transfer has said so in the status bar; the caller's refresh
     // request still follows and reports for itself.
     if (!fetched.delivered) {
-        window.EnableControlsButtonClick();
+        if (enable)
+            window.EnableControlsButtonClick();
         ReportUnreachable(UserAction::Login, {}, fetched.transport);
         return;
     }
@@ -66,7 +69,8 @@ void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWan
                  [&window, &fetched] { ApplySettings(window, fetched.parsed.settings); });
         break;
     }
-    window.EnableControlsButtonClick();
+    if (enable)
+        window.EnableControlsButtonClick();
 }
 
 } // namespace tzm
