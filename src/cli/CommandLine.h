@@ -40,13 +40,14 @@ struct Invocation {
     std::optional<std::string> offset;
     std::optional<std::string> mirrorOffset;
     std::optional<std::string> comment;
-    bool tovakList = false;   // import-watchlist --tovak
-    std::string file;         // upload FILE, price --page FILE: the path as given
-    bool pageFile = false;    // price --page
-    std::int32_t endTime = 0; // time-left END
-    std::int32_t skew = 0;    // time-left --skew
-    int interval = 60;        // watch --interval: seconds between rounds
-    int rounds = 0;           // watch --count: 0 until interrupted
+    std::optional<std::string> commentTyped; // the comment as given (UTF-8), to name characters
+    bool tovakList = false;                  // import-watchlist --tovak
+    std::string file;                        // upload FILE, price --page FILE: the path as given
+    bool pageFile = false;                   // price --page
+    std::int32_t endTime = 0;                // time-left END
+    std::int32_t skew = 0;                   // time-left --skew
+    int interval = 60;                       // watch --interval: seconds between rounds
+    int rounds = 0;                          // watch --count: 0 until interrupted
 };
 
 // watch --interval: the shortest and the longest.
