@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/Latin1.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

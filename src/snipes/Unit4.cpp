@@ -4,7 +4,6 @@
 
 #include "desktop/Mnemonics.h"
 #include "desktop/WindowFit.h"
-#include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "platform/WidgetPlacement.h"
 #include "service/AppState.h"
@@ -13,6 +12,7 @@
 #include "snipes/CommentField.h"
 #include "snipes/OffsetLists.h"
 #include "snipes/TimeLeft.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {
