@@ -30,6 +30,7 @@
 #include "service/SettingsFetch.h"
 #include "service/SettingsOperation.h"
 #include "snipes/ColumnLayout.h"
+#include "snipes/CommentField.h"
 #include "snipes/Confirmations.h"
 #include "snipes/OffsetLists.h"
 #include "snipes/SnipeOperations.h"
@@ -111,6 +112,7 @@ void TForm1::CreateControls()
     Label5->hide();
     Edit3 = Place(new QLineEdit(c), 63, 59, 534, 21);
     Edit3->hide();
+    FollowCommentChanges(Edit3);
 
     for (QLineEdit* edit : {Edit1, Edit2, Edit3})
         edit->setMaxLength(32767);
