@@ -505,6 +505,7 @@ void TForm1::Button3Click()
 
 void TForm1::ListingApplied(const std::string& encodedUserName)
 {
+    m_pricePass->RowsReplaced();
     emit listingApplied(FromLatin1(encodedUserName));
 }
 
@@ -722,10 +723,8 @@ void TForm1::IdThreadComponent1Run(ThreadComponent& worker)
             continue;
         }
         Button2Click();
-        // After a pass that could not reach the auction site, wait before the next attempt.
-        const std::chrono::milliseconds retry = m_pricePass->RetryWait();
-        if (retry.count() > 0)
-            worker.Sleep(retry);
+        // After a failed connection, or a pass with no row to price, the pass says how long.
+        m_pricePass->WaitBeforeNextPass([&worker] { return !worker.Active(); });
     }
 }
 
