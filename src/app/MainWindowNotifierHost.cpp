@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "app/Unit1.h"
-#include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/SnipeGridModel.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/MainWindowNotifierHost.h"
-#include "display/ActivityLog.h"
-#include "platform/Latin1.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "cli/CliText.h"
-#include "display/VisibleText.h"
-#include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
+#include "text/Latin1.h"
+#include "text/VisibleText.h"
 
 namespace tzm::cli
 {

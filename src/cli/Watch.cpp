@@ -19,9 +19,9 @@
 #include "cli/CliText.h"
 #include "cli/ExitCode.h"
 #include "platform/HttpClient.h"
-#include "platform/Latin1.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PriceRound.h"
+#include "text/Latin1.h"
 
 namespace tzm::cli
 {
@@ -251,6 +251,8 @@ int RunWatch(const WatchOptions& options, const Endpoints& endpoints, const Watc
                 Note(err, Latin1ToUtf8("Refreshing prices failed: " + prices.failure));
             if (stopping())
                 return kExitSuccess;
+            if (service.pricesRead)
+                service.pricesRead(look);
             const std::string at =
                 QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
             SnipeWatchStep step = NextSnipeEvents(watch, look);

@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "display/VisibleText.h"
+#include "text/VisibleText.h"
 
 namespace tzm
 {

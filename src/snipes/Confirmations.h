@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "display/VisibleText.h"
 #include "platform/MessageBox.h"
+#include "text/VisibleText.h"
 
 namespace tzm
 {

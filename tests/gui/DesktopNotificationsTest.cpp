@@ -20,8 +20,8 @@
 #include "PrivateSessionBus.h"
 #include "app/NotifierHost.h"
 #include "app/SnipeNotifier.h"
-#include "display/ActivityLog.h"
 #include "platform/DesktopNotifications.h"
+#include "text/ActivityLog.h"
 
 using tzm::DesktopNotification;
 using tzm::DesktopNotifications;
