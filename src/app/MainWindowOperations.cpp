@@ -21,7 +21,10 @@ public:
         const ActionScope scope(action);
         m_prices.RunAndReport();
     }
-    std::chrono::milliseconds PriceRetryWait() override { return m_prices.RetryWait(); }
+    void WaitAfterPricePass(const std::function<bool()>& quit) override
+    {
+        m_prices.WaitBeforeNextPass(quit);
+    }
     std::string Listing(const Action& action) override
     {
         const ActionScope scope(action);

@@ -482,6 +482,7 @@ std::string TForm1::Button3Click()
 
 void TForm1::ListingApplied(const std::string& encodedUserName)
 {
+    m_pricePass->RowsReplaced();
     emit listingApplied(FromLatin1(encodedUserName));
 }
 

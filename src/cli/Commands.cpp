@@ -247,6 +247,7 @@ private:
             m_stopping = true;
             session.Cancel();
         };
+        service.status = Status();
         return RunWatch(WatchOptions{m_run.json, m_run.interval, m_run.rounds}, m_endpoints,
                         service, m_out, m_err);
     }

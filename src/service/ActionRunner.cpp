@@ -164,10 +164,7 @@ void ActionRunner::PriceTimerLoop(ThreadComponent& worker,
             continue;
         }
         RunPricePass();
-        // After a pass that could not reach the auction site, wait before the next attempt.
-        const std::chrono::milliseconds retry = Operations()->PriceRetryWait();
-        if (retry.count() > 0)
-            worker.Sleep(retry);
+        Operations()->WaitAfterPricePass([&worker] { return !worker.Active(); });
     }
 }
 

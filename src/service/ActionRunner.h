@@ -30,8 +30,9 @@ public:
     using Action = std::shared_ptr<ActionReport>;
 
     virtual void PricePass(const Action& action) = 0;
-    // The wait after a price pass that could not reach the auction site.
-    virtual std::chrono::milliseconds PriceRetryWait() = 0;
+    // The wait after a price pass: longer after one that could not reach the auction site, until
+    // the next listing after one that found nothing to price. Ends early once `quit` holds.
+    virtual void WaitAfterPricePass(const std::function<bool()>& quit) = 0;
     // What the listing left in the status bar when it failed or was not taken whole.
     virtual std::string Listing(const Action& action) = 0;
     // A login's settings refusal that no listing settled is told now.

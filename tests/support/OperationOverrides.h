@@ -32,7 +32,10 @@ public:
         if (!Run(Op::PricePass, a))
             m_window.PricePass(a);
     }
-    std::chrono::milliseconds PriceRetryWait() override { return m_window.PriceRetryWait(); }
+    void WaitAfterPricePass(const std::function<bool()>& quit) override
+    {
+        m_window.WaitAfterPricePass(quit);
+    }
     std::string Listing(const Action& a) override
     {
         if (!Run(Op::Listing, a))

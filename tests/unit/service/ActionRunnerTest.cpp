@@ -124,7 +124,7 @@ public:
     std::function<void(const std::function<bool()>&)> onSettings;
 
     void PricePass(const Action& a) override { Note("prices", a); }
-    std::chrono::milliseconds PriceRetryWait() override { return 0ms; }
+    void WaitAfterPricePass(const std::function<bool()>&) override {}
     std::string Listing(const Action& a) override
     {
         Note("listing", a);
