@@ -19,10 +19,10 @@
 #include "cli/CliText.h"
 #include "cli/ExitCode.h"
 #include "platform/HttpClient.h"
-#include "platform/Latin1.h"
 #include "prices/DueCheck.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PriceExtractor.h"
+#include "text/Latin1.h"
 
 namespace tzm::cli
 {
@@ -215,6 +215,8 @@ int RunWatch(const WatchOptions& options, const Endpoints& endpoints, const Watc
             ReadPrices(pages, hosts, look, lastPass, stopping, err);
             if (stopping())
                 return kExitSuccess;
+            if (service.pricesRead)
+                service.pricesRead(look);
             const std::string at =
                 QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
             SnipeWatchStep step = NextSnipeEvents(watch, look);

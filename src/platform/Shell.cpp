@@ -16,10 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "display/ActivityLog.h"
-#include "display/ShownText.h"
 #include "platform/GuiThread.h"
-#include "platform/Latin1.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
+#include "text/ShownText.h"
 
 extern char** environ;
 

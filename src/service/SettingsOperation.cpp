@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "display/ActionReport.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
+#include "service/ActionReport.h"
 #include "service/ServiceWindow.h"
 #include "service/SettingsAnswer.h"
 #include "service/SettingsFetch.h"
@@ -33,8 +33,8 @@ void ApplySettings(ServiceWindow& window, const UserSettings& settings)
 void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted)
 {
     window.DisableControlsButtonClick();
-    const SettingsFetch fetched =
-        FetchSettings(window.Service(), window.State().credentials(), window.ServiceStatusSink());
+    const SettingsFetch fetched = FetchSettings(window.Service(), window.State().credentials(),
+                                                window.ServiceStatusSink(), stillWanted);
     if (stillWanted && !stillWanted())
         return;
     // A failed connection or transfer has said so in the status bar; the caller's refresh

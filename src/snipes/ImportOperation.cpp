@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "display/ActionReport.h"
 #include "platform/MessageBox.h"
+#include "service/ActionReport.h"
 #include "service/RequestFrame.h"
 #include "snipes/SnipeOperations.h"
 
@@ -23,10 +23,8 @@ void RunImport(SnipeWindow& window, bool tovakList)
         return;
     }
 
-    TakeListingProblem();
-    window.Button3Click();
     // A listing that failed after the import keeps its failure on show.
-    if (TakeListingProblem().empty())
+    if (window.Button3Click().empty())
         window.PostStatusText(1, std::string(ImportTextsFor(tovakList).done));
     window.EnableControlsButtonClick();
     // Judged over a grid that already shows the current list.

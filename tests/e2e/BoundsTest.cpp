@@ -27,13 +27,13 @@
 #include "ChildProcess.h"
 #include "ClosedPort.h"
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
 #include "TestFiles.h"
 #include "platform/GuiThread.h"
 #include "platform/HttpClient.h"
-#include "platform/Latin1.h"
 #include "platform/ThreadComponent.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PriceExtractor.h"
@@ -41,6 +41,7 @@
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
 #include "snipes/ListingParser.h"
+#include "text/Latin1.h"
 
 #if !defined(TZM_CLI_PATH) || !defined(TZM_PEAK_MEMORY)
 #error "TZM_CLI_PATH and TZM_PEAK_MEMORY name tovak-cli and the peak-memory runner"
@@ -358,7 +359,7 @@ TEST_F(BoundsTest, ContinuousRefreshWaitsLongerAfterEachRefusedConnection)
     // The timer's passes are the real one, timed.
     std::mutex mutex;
     std::vector<Clock::time_point> attempts;
-    form.SetOperationOverride(tzm::TForm1::Operation::PricePass, [&] {
+    tzm::test::OverrideOperation(form, tzm::test::Op::PricePass, [&] {
         {
             std::lock_guard<std::mutex> lock(mutex);
             attempts.push_back(Clock::now());
@@ -494,8 +495,8 @@ TEST(BoundsDeathTest, AWorkerStuckAtShutdownEndsTheProcessWithACodeThatSaysSo)
             tzm::TForm1 form(state, tzm::Endpoints{});
             std::atomic<bool> entered{false};
             std::atomic<bool> never{false};
-            form.SetOperationOverride(tzm::TForm1::Operation::PricePass, [] {});
-            form.SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
+            tzm::test::OverrideOperation(form, tzm::test::Op::PricePass, [] {});
+            tzm::test::OverrideOperation(form, tzm::test::Op::Listing, [&] {
                 entered = true;
                 while (!never.load())
                     std::this_thread::sleep_for(10ms);
