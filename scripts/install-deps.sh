@@ -16,6 +16,8 @@ packages=(
   librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream
   # scripts/screenshot.sh: typing the login, taking the picture, asking the sandbox.
   xdotool imagemagick curl
+  # The offer's keys under the GTK platform theme (which lets Enter press a focused button).
+  qt6-gtk-platformtheme
 )
 missing=()
 for p in "${packages[@]}"; do
