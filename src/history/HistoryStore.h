@@ -70,6 +70,19 @@ public:
     bool RecordPrices(const std::string& user, const std::vector<PriceReading>& readings,
                       std::int64_t at);
 
+    // Folds the write-ahead log into the file, as far as no reader holds it back. Recording
+    // leaves this to a quiet moment (its caller runs it after a round) so that a listing's
+    // commit never pays for it; a log grown past about 16 MB is folded at the next commit.
+    void Checkpoint();
+
+    // Forgets every snipe of every account that finished before `cutoff` (its end time; for a
+    // snipe that left the list, when it left) with its timeline, in one transaction. The number
+    // of snipes forgotten; nothing when the file could not be written.
+    std::optional<std::int64_t> Prune(std::int64_t cutoff);
+    // Forgets everything, of every account, and compacts the file so that nothing of it stays
+    // on the disk. False when the file could not be written (busy: try again).
+    bool Clear();
+
     // Finished snipes, by end time.
     std::vector<FinishedSnipe> Finished(const HistoryQuery& query);
     // The snipes of the account as last stored, listed or gone.
@@ -109,6 +122,7 @@ private:
     bool m_noticeGiven = false;
     bool m_checked = false;
     bool m_session = false;
+    int m_walPages = 0; // pages in the write-ahead log after the last commit
     std::int64_t m_sessionId = 0;
 };
 
