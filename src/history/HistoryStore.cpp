@@ -283,11 +283,12 @@ struct HistoryStore::Statements {
     sqlite3_stmt* addEvent = nullptr;
     sqlite3_stmt* finished = nullptr;
     sqlite3_stmt* events = nullptr;
+    sqlite3_stmt* dataVersion = nullptr;
 
     ~Statements()
     {
         for (sqlite3_stmt* s : {begin, commit, rollback, findAccount, addAccount, listed, byItem,
-                                all, upsert, update, addEvent, finished, events})
+                                all, upsert, update, addEvent, finished, events, dataVersion})
             sqlite3_finalize(s);
     }
 
@@ -309,6 +310,7 @@ struct HistoryStore::Statements {
                  " AND (?2 IS NULL OR s.end_time >= ?2) AND (?3 IS NULL OR s.outcome = ?3)"
                  " AND (?4 IS NULL OR s.item = ?4) ORDER BY s.end_time, a.user, s.item"},
             {&events, "SELECT at, kind, detail FROM events WHERE snipe = ?1 ORDER BY at, rowid"},
+            {&dataVersion, "PRAGMA data_version"},
         };
         int code = SQLITE_OK;
         for (const auto& [target, sql] : texts) {
@@ -445,7 +447,10 @@ bool HistoryStore::OpenFile(std::string& failure)
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         if (m_mode == Mode::ReadWrite) {
-            code = RunScript(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+            // The cache holds a full list's rows (4,095 snipes are about 1 MB), so that a listing
+            // does not read back from the file the pages it reads and rewrites.
+            code = RunScript(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                                   " PRAGMA cache_size=-8192;");
             // In place of the automatic checkpoint inside the commit: the log's size is kept,
             // and Checkpoint() folds it at a quiet moment.
             sqlite3_wal_hook(
@@ -613,6 +618,7 @@ void HistoryStore::Close()
         m_session = false;
     }
     m_statements.reset();
+    m_cache = Cache{};
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -704,37 +710,62 @@ std::optional<std::int64_t> HistoryStore::AccountId(const std::string& user, boo
     return sqlite3_last_insert_rowid(m_db);
 }
 
-bool HistoryStore::LoadStates(std::int64_t account, const ListingLook* look, SnipeStates& states,
-                              std::unordered_map<std::string, std::int64_t>& ids)
+bool HistoryStore::LoadStates(std::int64_t account, const ListingLook* look)
 {
+    int code = sqlite3_step(m_statements->dataVersion);
+    const std::int64_t version =
+        code == SQLITE_ROW ? sqlite3_column_int64(m_statements->dataVersion, 0) : -1;
+    sqlite3_reset(m_statements->dataVersion);
+    code = code == SQLITE_ROW ? SQLITE_OK : code;
+    Cache& cache = m_cache;
     const auto read = [&](sqlite3_stmt* statement) {
-        int code = SQLITE_OK;
-        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        int result = SQLITE_OK;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
             std::int64_t id = 0;
             SnipeState state = ReadState(statement, 0, id);
-            ids[state.itemId] = id;
+            cache.ids[state.itemId] = id;
             std::string item = state.itemId;
-            states.emplace(std::move(item), std::move(state));
+            cache.states.insert_or_assign(std::move(item), std::move(state));
         }
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-        return code == SQLITE_DONE ? SQLITE_OK : code;
+        return result == SQLITE_DONE ? SQLITE_OK : result;
     };
-    sqlite3_bind_int64(m_statements->listed, 1, account);
-    int code = read(m_statements->listed);
+    if (code == SQLITE_OK && (cache.account != account || cache.dataVersion != version)) {
+        // Another program wrote since, or another account: read the listed snipes afresh.
+        cache = Cache{};
+        sqlite3_bind_int64(m_statements->listed, 1, account);
+        code = read(m_statements->listed);
+    }
     // Snipes that left the list may come back.
     for (std::size_t i = 0; look != nullptr && code == SQLITE_OK && i < look->rows.size(); ++i) {
         const std::string& item = look->rows[i].itemId;
-        if (item.empty() || states.count(item) != 0)
+        if (item.empty() || cache.states.count(item) != 0)
             continue;
         sqlite3_bind_int64(m_statements->byItem, 1, account);
         BindText(m_statements->byItem, 2, item);
         code = read(m_statements->byItem);
     }
     if (code != SQLITE_OK) {
+        m_cache = Cache{};
         Rollback();
         Failed(code, "reading");
         return false;
+    }
+    cache.account = account;
+    cache.dataVersion = version;
+    return true;
+}
+
+bool HistoryStore::Record(std::int64_t account, HistoryStep step, std::int64_t now)
+{
+    if (!Apply(account, step, now, m_cache.ids) || !Commit()) {
+        m_cache = Cache{};
+        return false;
+    }
+    for (SnipeState& state : step.changed) {
+        std::string item = state.itemId;
+        m_cache.states.insert_or_assign(std::move(item), std::move(state));
     }
     return true;
 }
@@ -812,12 +843,9 @@ bool HistoryStore::RecordListing(const std::string& user, const ListingLook& loo
     const std::optional<std::int64_t> account = AccountId(user, true);
     if (!account)
         return false;
-    SnipeStates states;
-    std::unordered_map<std::string, std::int64_t> ids;
-    if (!LoadStates(*account, &look, states, ids))
+    if (!LoadStates(*account, &look))
         return false;
-    const HistoryStep step = DiffListing(states, look);
-    return Apply(*account, step, look.serviceNow, ids) && Commit();
+    return Record(*account, DiffListing(m_cache.states, look), look.serviceNow);
 }
 
 bool HistoryStore::RecordPrices(const std::string& user, const std::vector<PriceReading>& readings,
@@ -828,16 +856,14 @@ bool HistoryStore::RecordPrices(const std::string& user, const std::vector<Price
     const std::optional<std::int64_t> account = AccountId(user, true);
     if (!account)
         return false;
-    SnipeStates states;
-    std::unordered_map<std::string, std::int64_t> ids;
-    if (!LoadStates(*account, nullptr, states, ids))
+    if (!LoadStates(*account, nullptr))
         return false;
-    const HistoryStep step = DiffPrices(states, readings, at);
-    return Apply(*account, step, at, ids) && Commit();
+    return Record(*account, DiffPrices(m_cache.states, readings, at), at);
 }
 
 std::optional<std::int64_t> HistoryStore::Prune(std::int64_t cutoff)
 {
+    m_cache = Cache{};
     if (m_db == nullptr || m_mode != Mode::ReadWrite || !Begin())
         return std::nullopt;
     // Snipes still listed keep their whole timeline, however old.
@@ -875,6 +901,7 @@ std::optional<std::int64_t> HistoryStore::Prune(std::int64_t cutoff)
 
 bool HistoryStore::Clear()
 {
+    m_cache = Cache{};
     if (m_db == nullptr || m_mode != Mode::ReadWrite || !Begin())
         return false;
     int code = RunScript(m_db, "DELETE FROM events; DELETE FROM snipes; DELETE FROM accounts;");

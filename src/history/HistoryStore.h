@@ -109,8 +109,11 @@ private:
     bool Commit();
     void Rollback();
     std::optional<std::int64_t> AccountId(const std::string& user, bool create);
-    bool LoadStates(std::int64_t account, const ListingLook* look, SnipeStates& states,
-                    std::unordered_map<std::string, std::int64_t>& ids);
+    // Brings m_cache up to the account's stored states (those listed, and the look's rows);
+    // inside a write transaction.
+    bool LoadStates(std::int64_t account, const ListingLook* look);
+    // Records a diff of m_cache's states and keeps the changed ones in it.
+    bool Record(std::int64_t account, HistoryStep step, std::int64_t now);
     bool Apply(std::int64_t account, const HistoryStep& step, std::int64_t now,
                std::unordered_map<std::string, std::int64_t>& ids);
 
@@ -123,6 +126,15 @@ private:
     bool m_checked = false;
     bool m_session = false;
     int m_walPages = 0; // pages in the write-ahead log after the last commit
+    // The account's states as this store last wrote them, valid while no other connection has
+    // committed since (PRAGMA data_version): a listing then reads nothing back.
+    struct Cache {
+        std::int64_t account = -1; // -1: nothing held
+        std::int64_t dataVersion = -1;
+        SnipeStates states;
+        std::unordered_map<std::string, std::int64_t> ids;
+    };
+    Cache m_cache;
     std::int64_t m_sessionId = 0;
 };
 

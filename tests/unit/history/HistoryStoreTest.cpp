@@ -201,6 +201,31 @@ TEST_F(HistoryStoreTest, CommitsLeaveTheLogToCheckpointUpToABound)
     EXPECT_EQ(store.States("anna").at("1000").comment, std::string(1500, 'b'));
 }
 
+// A store keeps what it last wrote, to diff the next listing without reading it back; what
+// another connection wrote in between counts.
+TEST_F(HistoryStoreTest, ListingsDiffAgainstWhatAnotherWriterStoredMeanwhile)
+{
+    HistoryStore first(Path());
+    HistoryStore second(Path());
+    ASSERT_TRUE(first.RecordListing("anna", Look({Row("1", "40.00"), Row("2")}, kNow)));
+    ASSERT_TRUE(second.RecordListing("anna", Look({Row("1", "45.00"), Row("2")}, kNow + 10)));
+    ASSERT_TRUE(first.RecordListing("anna", Look({Row("1", "45.00"), Row("2")}, kNow + 20)));
+    ASSERT_TRUE(first.RecordListing("anna", Look({Row("1", "50.00"), Row("2")}, kNow + 30)));
+    // The other writer's snipe left the list meanwhile: no price is kept for it.
+    ASSERT_TRUE(second.RecordListing("anna", Look({Row("1", "50.00")}, kNow + 40)));
+    ASSERT_TRUE(first.RecordPrices("anna", {{"1", "US $20.00"}, {"2", "US $21.00"}}, kNow + 50));
+    RawFile raw(Path());
+    EXPECT_EQ(raw.Text("SELECT group_concat((e.at - " + std::to_string(kNow) +
+                       ") || ' ' || e.kind || ' ' || e.detail, '; ') FROM events e JOIN snipes s"
+                       " ON s.id = e.snipe WHERE s.item = '1' AND e.kind <> 'listed'"),
+              "10 max-bid from \"40.00\" to \"45.00\"; 30 max-bid from \"45.00\" to \"50.00\"; "
+              "50 price US $20.00");
+    EXPECT_EQ(raw.Text("SELECT count(*) FROM events e JOIN snipes s ON s.id = e.snipe"
+                       " WHERE s.item = '2' AND e.kind = 'price'"),
+              "0");
+    EXPECT_EQ(second.States("anna").at("1").maxBid, "50.00");
+}
+
 TEST_F(HistoryStoreTest, PruneForgetsWhatFinishedBeforeTheCutoffAndClearForgetsAll)
 {
     constexpr std::int64_t kDay = 86400;
