@@ -399,6 +399,35 @@ void SandboxServer::AdminRoutes()
             }
             PlainAnswer(response, 200, "OK\n");
         }));
+    m_service->Post(
+        "/__admin/status", admin([this](const httplib::Request&, httplib::Response& response,
+                                        const QueryString& query) {
+            const std::string item = query.Get("item").value_or("");
+            const std::optional<std::string> status = query.Get("status");
+            // The mirror reads the main text unless told otherwise.
+            const std::string mirror = query.Get("mirror").value_or(status.value_or(""));
+            // A status is one field of a listing record: no line breaks, no separator.
+            const auto fits = [](const std::string& text) {
+                if (text.size() > 100 || text.find(kSeparator) != std::string::npos)
+                    return false;
+                for (const char c : text) {
+                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                        return false;
+                }
+                return true;
+            };
+            if (item.empty() || !status || !fits(*status) || !fits(mirror)) {
+                PlainAnswer(response, 400,
+                            "ERROR: expected item=ID&status=TEXT[&mirror=TEXT][&user=NAME]\n");
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_state->SetFinalStatus(item, query.Get("user"), *status, mirror) == 0) {
+                PlainAnswer(response, 404, "ERROR: no snipe of item " + item + "\n");
+                return;
+            }
+            PlainAnswer(response, 200, "OK\n");
+        }));
     m_service->Post("/__admin/time-shift",
                     admin([this](const httplib::Request&, httplib::Response& response,
                                  const QueryString& query) {

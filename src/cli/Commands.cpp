@@ -240,6 +240,8 @@ private:
             for (const SnipeRow& row : look.rows)
                 readings.push_back({row.itemId, row.highBid});
             store.RecordPrices(user, readings, look.serviceNow);
+            // The round's writes are done: the log is folded before the wait for the next.
+            store.Checkpoint();
             if (const std::string notice = store.TakeNotice(); !notice.empty())
                 FailUtf8(kExitSuccess, notice);
         };

@@ -3,7 +3,9 @@
 #include "ChildProcess.h"
 #include "TestFiles.h"
 
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -231,6 +233,22 @@ void SandboxProcess::SetPrice(const std::string& itemId, const std::string& pric
 void SandboxProcess::EndAuction(const std::string& itemId, int inSeconds)
 {
     AdminCall("POST", "/__admin/end?item=" + itemId + "&in=" + std::to_string(inSeconds));
+}
+
+void SandboxProcess::SetFinalStatus(const std::string& itemId, const std::string& status)
+{
+    std::string encoded;
+    for (const char c : status) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.') {
+            encoded += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            encoded += hex;
+        }
+    }
+    AdminCall("POST", "/__admin/status?item=" + itemId + "&status=" + encoded);
 }
 
 std::string SandboxProcess::State()

@@ -58,6 +58,9 @@ public:
     // The item's price from now on, live and final ("1450.00"), and its auction's end.
     void SetPrice(const std::string& itemId, const std::string& price);
     void EndAuction(const std::string& itemId, int inSeconds = 0);
+    // The final status of the item's snipe in every account, once its auction has ended (the
+    // mirror's the same); empty: worked out from the prices again.
+    void SetFinalStatus(const std::string& itemId, const std::string& status);
     std::string State(); // raw JSON
     bool WaitForLog(std::function<bool(const std::vector<LoggedRequest>&)> pred,
                     std::chrono::milliseconds deadline);
