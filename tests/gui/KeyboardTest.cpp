@@ -56,7 +56,7 @@ protected:
         using Op = tzm::TForm1::Operation;
         for (auto [op, counter] : {std::pair{Op::Add, &adds}, std::pair{Op::Listing, &listings},
                                    std::pair{Op::Delete, &deletes}})
-            form().SetOperationOverride(op, [counter] { ++*counter; });
+            form().SetOperationOverride(op, [count = counter] { ++*count; });
         program->state.MirrorEnabled = true;
 
         tzm::ListingResult listing;
