@@ -2,10 +2,10 @@
 
 #include "desktop/Mnemonics.h"
 #include "desktop/WindowFit.h"
-#include "platform/Latin1.h"
 #include "service/AppState.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {
