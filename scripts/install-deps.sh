@@ -9,7 +9,9 @@ packages=(
   # The history of each snipe: an embedded SQLite database.
   libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
+  # setpriv: the tests' children end with the test.
+  util-linux
   xvfb clang-format fonts-dejavu-extra
   dbus-daemon dbus-bin gnome-keyring libsecret-tools
   # The icon's renderings, the man pages, the Debian package and its checks.

@@ -77,6 +77,14 @@ TForm1::TForm1(AppState& state, Endpoints endpoints, QWidget* parent)
 TForm1::~TForm1()
 {
     FormDestroy();
+    // The widgets outlive this destructor (QWidget's deletes them): from here on none of their
+    // events or signals may reach this window's members.
+    StringGrid1->viewport()->removeEventFilter(this);
+    StringGrid1->removeEventFilter(this);
+    delete m_desktop;
+    m_desktop = nullptr;
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
 }
 
 void TForm1::CreateControls()

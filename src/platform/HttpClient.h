@@ -17,9 +17,9 @@ struct HttpClientOptions {
     std::string caFile;  // empty: the system trust store
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::milliseconds transferTimeout{30000};
-    long lowSpeedBytesPerSecond = 1;             // abort below this rate ...
-    std::chrono::seconds lowSpeedTime{15};       // ... for this long
-    std::size_t maxBodyBytes = 16 * 1024 * 1024; // larger bodies fail the transfer
+    long lowSpeedBytesPerSecond = 1;                          // abort below this rate ...
+    std::chrono::seconds lowSpeedTime{15};                    // ... for this long
+    std::size_t maxBodyBytes = std::size_t{16} * 1024 * 1024; // larger bodies fail the transfer
     // The cookie jar is bounded as browsers bound theirs: beyond either count the oldest cookies
     // (by when they were first set) are dropped, so that no server can grow it without end.
     std::size_t maxCookiesPerHost = 180;

@@ -58,7 +58,7 @@ protected:
         using Op = tzm::test::Op;
         for (auto [op, counter] : {std::pair{Op::Add, &adds}, std::pair{Op::Listing, &listings},
                                    std::pair{Op::Delete, &deletes}})
-            tzm::test::OverrideOperation(form(), op, [counter] { ++*counter; });
+            tzm::test::OverrideOperation(form(), op, [count = counter] { ++*count; });
         program->state.MirrorEnabled = true;
 
         tzm::ListingResult listing;
