@@ -651,7 +651,7 @@ TEST_F(PricePassTest, ContinuousRefreshWithNothingListedWaitsForTheNextListing)
     MakeForm(counted);
     std::atomic<int> passes{0};
     QObject::connect(form.get(), &tzm::TForm1::pricePassEnded, [&passes] { ++passes; });
-    form->SetOperationOverride(tzm::TForm1::Operation::PricePass, {});
+    tzm::test::OverrideOperation(*form, tzm::test::Op::PricePass, {});
     state.VariableRefresh = false;
     state.RefreshIntervalSeconds = 0;
 
