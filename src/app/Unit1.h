@@ -23,6 +23,8 @@
 #include "platform/ThreadComponent.h"
 #include "prices/PriceHost.h"
 #include "service/AppState.h"
+#include "service/CredentialsStartup.h"
+#include "service/CredentialsWorker.h"
 #include "service/ServiceSession.h"
 #include "snipes/ListingOrder.h"
 #include "snipes/SnipeGridDelegate.h"
@@ -94,8 +96,9 @@ public:
     void ShowUserSettings(const UserSettings& settings) override;
     void OfferMirrorSubscription() override;
 
-    // Loads tovak.ini at the first show: the credentials pair, and the credentials dialog
-    // filled through credentialsLoaded. True when the file gave both values.
+    // Loads tovak.ini: the credentials pair, and the credentials dialog filled through
+    // credentialsLoaded. True when the file gave both values. Blocking; the first show does the
+    // same with the keyring's wait off the GUI thread.
     bool LoadCredentialsAtStartup();
     // The credentials dialog's OK after it put the new pair to use: the settings, then a
     // refresh; a password that could not be protected is said in the status bar between them.
@@ -279,6 +282,8 @@ private:
     // superseded it) the note and the refresh request. A retrieval of an earlier login that is
     // still under way is ended instead of waited for.
     void StartLogin(const QString& note);
+    // Puts a remembered login to use as LoadCredentialsAtStartup says.
+    bool UseStartupLogin(const std::optional<StartupLogin>& login);
     void RunLogin(unsigned generation, const QString& note);
     void StartImport(bool tovakList);
     // A login: the grid, its hint and what is counted as shown start afresh.
@@ -315,7 +320,8 @@ private:
     JobQueue m_jobs;
     std::atomic<std::thread::id> m_jobThread{};
     std::atomic<unsigned> m_loginGeneration{0};
-    ListingOrder m_listingOrder; // GUI thread
+    ListingOrder m_listingOrder;                            // GUI thread
+    std::unique_ptr<CredentialsWorker> m_credentialsWorker; // the first show's keyring wait
 };
 
 } // namespace tzm

@@ -55,6 +55,19 @@ const SecretSchema* KeySchema()
     return &schema;
 }
 
+// The schema for searches. A collection loaded locked from disk knows an item's attributes only
+// as hashes, and gnome-keyring keeps no hash of the schema's name: matching the name would find
+// nothing there, and a locked key would look missing.
+const SecretSchema* SearchSchema()
+{
+    static const SecretSchema schema = [] {
+        SecretSchema made = *KeySchema();
+        made.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        return made;
+    }();
+    return &schema;
+}
+
 Attributes KeyAttributes()
 {
     GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
@@ -86,6 +99,18 @@ bool MeansNoKeyring(const GError* error)
             error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_BROKEN_PIPE);
 }
 
+// The keyring's messages quote with typographic marks, which 8-bit text (the error box, the
+// activity log) cannot show.
+std::string PlainQuotes(std::string text)
+{
+    for (const char* mark : {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\x99"}) {
+        const char plain = mark[2] == '\x9C' || mark[2] == '\x9D' ? '"' : '\'';
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+            text.replace(at, 3, 1, plain);
+    }
+    return text;
+}
+
 KeyringKeys FromError(GError* raw)
 {
     const Error error(raw);
@@ -97,7 +122,7 @@ KeyringKeys FromError(GError* raw)
     } else {
         result.status = KeyringStatus::Failed;
         g_dbus_error_strip_remote_error(error.get());
-        result.error = error->message ? error->message : "unknown error";
+        result.error = PlainQuotes(error->message ? error->message : "unknown error");
     }
     return result;
 }
@@ -137,7 +162,9 @@ bool KeyFromHex(const char* text, std::size_t size, ProtectionKey& key)
 class SecretSession
 {
 public:
-    SecretSession() : m_context(g_main_context_new())
+    explicit SecretSession(const KeyringCancel* cancel)
+        : m_context(g_main_context_new()),
+          m_cancellable(cancel ? static_cast<GCancellable*>(cancel->Handle()) : nullptr)
     {
         g_main_context_push_thread_default(m_context);
     }
@@ -157,7 +184,7 @@ public:
     bool Open(KeyringKeys& result)
     {
         GError* raw = nullptr;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, m_cancellable, &raw);
         if (bus == nullptr) {
             const Error ignored(raw);
             result.status = KeyringStatus::NoKeyring;
@@ -168,7 +195,7 @@ public:
         g_dbus_connection_set_exit_on_close(bus, FALSE);
         // A proxy of our own (not secret_service_get's cached one, which outlives its bus).
         SecretService* service = secret_service_open_sync(
-            SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+            SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, m_cancellable, &raw);
         if (service == nullptr) {
             result = FromError(raw);
             return false;
@@ -178,9 +205,11 @@ public:
     }
 
     SecretService* Service() const { return m_service.get(); }
+    GCancellable* Cancellable() const { return m_cancellable; }
 
 private:
     GMainContext* m_context;
+    GCancellable* m_cancellable;
     Owned<GDBusConnection> m_bus;
     Owned<SecretService> m_service;
 };
@@ -190,8 +219,8 @@ KeyringKeys ReadKeys(SecretSession& session)
     SecretService* service = session.Service();
     const Attributes attributes = KeyAttributes();
     GError* raw = nullptr;
-    const ObjectList items(secret_service_search_sync(service, KeySchema(), attributes.get(),
-                                                      SECRET_SEARCH_ALL, nullptr, &raw));
+    const ObjectList items(secret_service_search_sync(
+        service, SearchSchema(), attributes.get(), SECRET_SEARCH_ALL, session.Cancellable(), &raw));
     if (raw != nullptr)
         return FromError(raw);
     KeyringKeys result;
@@ -207,7 +236,7 @@ KeyringKeys ReadKeys(SecretSession& session)
     }
     if (locked != nullptr) {
         // The keyring prompts the user; a declined prompt unlocks nothing and is no error.
-        secret_service_unlock_sync(service, locked, nullptr, nullptr, &raw);
+        secret_service_unlock_sync(service, locked, session.Cancellable(), nullptr, &raw);
         g_list_free(locked);
         if (raw != nullptr)
             return FromError(raw);
@@ -218,7 +247,7 @@ KeyringKeys ReadKeys(SecretSession& session)
     std::optional<KeyringKeys> failure;
     for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
         SecretItem* item = SECRET_ITEM(entry->data);
-        if (!secret_item_load_secret_sync(item, nullptr, &raw)) {
+        if (!secret_item_load_secret_sync(item, session.Cancellable(), &raw)) {
             KeyringKeys problem = FromError(raw);
             raw = nullptr;
             if (problem.status == KeyringStatus::Locked)
@@ -249,19 +278,30 @@ KeyringKeys ReadKeys(SecretSession& session)
     return result;
 }
 
+// A failure of the keyring to take a key (no default collection, an error on storing): the key
+// file may take it instead. A locked keyring or one that went away stays what it is.
+KeyringKeys CannotStore(GError* raw)
+{
+    KeyringKeys result = FromError(raw);
+    if (result.status == KeyringStatus::Failed)
+        result.status = KeyringStatus::CannotStore;
+    return result;
+}
+
 // Stores a fresh random key in the default collection, unlocking it first.
 KeyringKeys StoreNewKey(SecretSession& session)
 {
     SecretService* service = session.Service();
     GError* raw = nullptr;
     const Owned<SecretCollection> collection(secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, session.Cancellable(), &raw));
     if (raw != nullptr)
-        return FromError(raw);
+        return CannotStore(raw);
     KeyringKeys result;
     if (collection && secret_collection_get_locked(collection.get())) {
         GList* objects = g_list_append(nullptr, collection.get());
-        const gint unlocked = secret_service_unlock_sync(service, objects, nullptr, nullptr, &raw);
+        const gint unlocked =
+            secret_service_unlock_sync(service, objects, session.Cancellable(), nullptr, &raw);
         g_list_free(objects);
         if (raw != nullptr)
             return FromError(raw);
@@ -288,9 +328,9 @@ KeyringKeys StoreNewKey(SecretSession& session)
     OPENSSL_cleanse(hex, sizeof hex);
     const Attributes attributes = KeyAttributes();
     if (!secret_service_store_sync(service, KeySchema(), attributes.get(),
-                                   SECRET_COLLECTION_DEFAULT, kItemLabel, value.get(), nullptr,
-                                   &raw))
-        return FromError(raw);
+                                   SECRET_COLLECTION_DEFAULT, kItemLabel, value.get(),
+                                   session.Cancellable(), &raw))
+        return CannotStore(raw);
     result.status = KeyringStatus::Found;
     return result;
 }
@@ -303,19 +343,36 @@ KeyringKeys::~KeyringKeys()
         OPENSSL_cleanse(key.data(), key.size());
 }
 
-KeyringKeys LookUpKeyringKeys()
+KeyringCancel::KeyringCancel() : m_cancellable(g_cancellable_new()) {}
+
+KeyringCancel::~KeyringCancel()
+{
+    g_object_unref(m_cancellable);
+}
+
+void KeyringCancel::Cancel()
+{
+    g_cancellable_cancel(static_cast<GCancellable*>(m_cancellable));
+}
+
+bool KeyringCancel::Cancelled() const
+{
+    return g_cancellable_is_cancelled(static_cast<GCancellable*>(m_cancellable)) != FALSE;
+}
+
+KeyringKeys LookUpKeyringKeys(const KeyringCancel* cancel)
 {
     KeyringKeys result;
-    SecretSession session;
+    SecretSession session(cancel);
     if (!session.Open(result))
         return result;
     return ReadKeys(session);
 }
 
-KeyringKeys ObtainKeyringKey()
+KeyringKeys ObtainKeyringKey(const KeyringCancel* cancel)
 {
     KeyringKeys result;
-    SecretSession session;
+    SecretSession session(cancel);
     if (!session.Open(result))
         return result;
     result = ReadKeys(session);
@@ -326,7 +383,7 @@ KeyringKeys ObtainKeyringKey()
         // Read back what the keyring kept: a key another program stored meanwhile wins.
         result = ReadKeys(session);
         if (result.status == KeyringStatus::NoKey || result.status == KeyringStatus::Damaged) {
-            result.status = KeyringStatus::Failed;
+            result.status = KeyringStatus::CannotStore;
             result.error = "it did not keep the new key";
         }
     }
@@ -350,6 +407,8 @@ std::string KeyringProblem(const KeyringKeys& keys)
         return "no keyring answers on the session bus";
     case KeyringStatus::Locked:
         return "the keyring stayed locked";
+    case KeyringStatus::CannotStore:
+        return "the keyring cannot take the key: " + keys.error;
     case KeyringStatus::Failed:
         break;
     }
