@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 build="${BUILD_DIR:-build}"
 scripts/install-deps.sh
 scripts/check-format.sh
+scripts/check-layers.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZM_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j 2 "$@"

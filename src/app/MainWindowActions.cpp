@@ -2,15 +2,15 @@
 
 #include "app/Unit1.h"
 
-#include "display/ActionReport.h"
 #include "platform/GuiThread.h"
-#include "platform/Latin1.h"
+#include "service/ActionReport.h"
 #include "service/CredentialsStartup.h"
 #include "service/SettingsOperation.h"
 #include "service/Unit2.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/OffsetLists.h"
 #include "snipes/SnipeOperations.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

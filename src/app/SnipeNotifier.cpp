@@ -10,10 +10,10 @@
 #include <utility>
 
 #include "app/Unit1.h"
-#include "display/ActivityLog.h"
-#include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/SnipeGridModel.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

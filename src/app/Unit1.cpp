@@ -15,20 +15,17 @@
 #include <utility>
 
 #include "app/MainWindowDesktop.h"
+#include "desktop/ActivityLogWindow.h"
+#include "desktop/StatusPanel.h"
 #include "desktop/WindowFit.h"
-#include "display/ActionReport.h"
-#include "display/ActivityLog.h"
-#include "display/ActivityLogWindow.h"
-#include "display/ShownText.h"
-#include "display/StatusPanel.h"
 #include "platform/GuiThread.h"
-#include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "platform/Shell.h"
 #include "platform/WidgetPlacement.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
+#include "service/ActionReport.h"
 #include "service/CredentialsStore.h"
 #include "service/SettingsFetch.h"
 #include "service/SettingsOperation.h"
@@ -37,6 +34,9 @@
 #include "snipes/OffsetLists.h"
 #include "snipes/SnipeOperations.h"
 #include "snipes/TimeLeft.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
+#include "text/ShownText.h"
 
 namespace tzm
 {

@@ -17,11 +17,11 @@
 #include <string>
 #include <thread>
 
-#include "display/ActionFailure.h"
 #include "platform/Endpoints.h"
 #include "platform/JobQueue.h"
 #include "platform/ThreadComponent.h"
 #include "prices/PriceHost.h"
+#include "service/ActionFailure.h"
 #include "service/AppState.h"
 #include "service/CredentialsStartup.h"
 #include "service/CredentialsWorker.h"

@@ -3,9 +3,9 @@
 
 #include "app/Unit1.h"
 
-#include "platform/Latin1.h"
 #include "prices/PricePass.h"
 #include "snipes/ColumnLayout.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

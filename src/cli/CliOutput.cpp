@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "display/VisibleText.h"
-#include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
+#include "text/Latin1.h"
+#include "text/VisibleText.h"
 
 namespace tzm::cli
 {

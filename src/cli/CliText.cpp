@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-#include "platform/Latin1.h"
+#include "text/Latin1.h"
 
 namespace tzm::cli
 {

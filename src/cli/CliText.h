@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/VisibleText.h"
+#include "text/VisibleText.h"
 
 namespace tzm::cli
 {

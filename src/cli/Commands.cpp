@@ -14,7 +14,6 @@
 #include "cli/ExitCode.h"
 #include "cli/Watch.h"
 #include "platform/HttpClient.h"
-#include "platform/Latin1.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PriceExtractor.h"
 #include "prices/PricePages.h"
@@ -23,6 +22,7 @@
 #include "snipes/ListingFetch.h"
 #include "snipes/SnipeRequests.h"
 #include "snipes/TimeLeft.h"
+#include "text/Latin1.h"
 #include "upload/BackupUpload.h"
 
 namespace tzm::cli

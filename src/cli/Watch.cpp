@@ -19,10 +19,10 @@
 #include "cli/CliText.h"
 #include "cli/ExitCode.h"
 #include "platform/HttpClient.h"
-#include "platform/Latin1.h"
 #include "prices/DueCheck.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PriceExtractor.h"
+#include "text/Latin1.h"
 
 namespace tzm::cli
 {

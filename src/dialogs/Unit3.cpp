@@ -6,8 +6,8 @@
 #include "desktop/AppIdentity.h"
 #include "desktop/WindowFit.h"
 #include "dialogs/Logo.h"
-#include "platform/Latin1.h"
 #include "platform/Shell.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -6,8 +6,8 @@
 #include "desktop/WindowFit.h"
 #include "dialogs/CheckoutUrl.h"
 #include "dialogs/Logo.h"
-#include "platform/Latin1.h"
 #include "platform/Shell.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -10,10 +10,10 @@
 
 #include <mutex>
 
-#include "display/ActivityLog.h"
-#include "display/ShownText.h"
 #include "platform/GuiThread.h"
-#include "platform/Latin1.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
+#include "text/ShownText.h"
 
 namespace tzm
 {

@@ -10,9 +10,9 @@
 
 #include <mutex>
 
-#include "display/ActivityLog.h"
-#include "display/ShownText.h"
-#include "platform/Latin1.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
+#include "text/ShownText.h"
 
 namespace tzm
 {

@@ -4,8 +4,8 @@
 
 #include "desktop/Mnemonics.h"
 #include "desktop/WindowFit.h"
-#include "platform/Latin1.h"
 #include "prices/RefreshInterval.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

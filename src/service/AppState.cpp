@@ -1,7 +1,7 @@
 #include "service/AppState.h"
 
-#include "display/ActivityLog.h"
 #include "service/FormEncoding.h"
+#include "text/ActivityLog.h"
 
 namespace tzm
 {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <thread>
 
-#include "display/ActionFailure.h"
 #include "platform/Endpoints.h"
 #include "platform/HttpClient.h"
+#include "service/ActionFailure.h"
 
 namespace tzm
 {

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "display/ActionReport.h"
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
+#include "service/ActionReport.h"
 #include "service/ServiceWindow.h"
 #include "service/SettingsAnswer.h"
 #include "service/SettingsFetch.h"

@@ -2,12 +2,12 @@
 
 #include "desktop/Mnemonics.h"
 #include "desktop/WindowFit.h"
-#include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "service/AppState.h"
 #include "service/CredentialsStore.h"
 #include "service/CredentialsWorker.h"
 #include "service/FormEncoding.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -1,11 +1,11 @@
 #include <string>
 
-#include "display/ActionReport.h"
-#include "platform/Latin1.h"
 #include "platform/MessageBox.h"
+#include "service/ActionReport.h"
 #include "service/RequestFrame.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/SnipeOperations.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "display/ActionReport.h"
+#include "service/ActionReport.h"
 #include "snipes/EditRestore.h"
 #include "snipes/SnipeOperations.h"
 

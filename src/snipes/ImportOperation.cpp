@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "display/ActionReport.h"
 #include "platform/MessageBox.h"
+#include "service/ActionReport.h"
 #include "service/RequestFrame.h"
 #include "snipes/SnipeOperations.h"
 

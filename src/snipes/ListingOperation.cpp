@@ -3,15 +3,15 @@
 #include <string>
 #include <utility>
 
-#include "display/ActionReport.h"
-#include "display/ActivityLog.h"
 #include "platform/GuiThread.h"
-#include "platform/Latin1.h"
 #include "platform/MessageBox.h"
+#include "service/ActionReport.h"
 #include "service/SettingsFetch.h"
 #include "snipes/ListingFetch.h"
 #include "snipes/ListingParser.h"
 #include "snipes/SnipeOperations.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -2,8 +2,8 @@
 
 #include <QComboBox>
 
-#include "platform/Latin1.h"
 #include "service/SettingsAnswer.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -1,5 +1,5 @@
-#include "display/ActionReport.h"
 #include "platform/MessageBox.h"
+#include "service/ActionReport.h"
 #include "service/RequestFrame.h"
 #include "snipes/SnipeOperations.h"
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "desktop/GridColours.h"
-#include "display/ShownText.h"
-#include "platform/Latin1.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/OutbidReading.h"
 #include "snipes/TimeLeft.h"
+#include "text/Latin1.h"
+#include "text/ShownText.h"
 
 namespace tzm
 {

@@ -4,12 +4,12 @@
 
 #include "desktop/Mnemonics.h"
 #include "desktop/WindowFit.h"
-#include "platform/Latin1.h"
 #include "platform/WidgetPlacement.h"
 #include "service/AppState.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/OffsetLists.h"
 #include "snipes/TimeLeft.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -1,6 +1,6 @@
 #include "upload/BackupUpload.h"
 
-#include "display/ActionFailure.h"
+#include "service/ActionFailure.h"
 #include "service/ServiceSession.h"
 
 #include <QFile>

@@ -4,17 +4,17 @@
 
 #include <algorithm>
 
+#include "desktop/StatusPanel.h"
 #include "desktop/WindowFit.h"
-#include "display/ActionReport.h"
-#include "display/ActivityLog.h"
-#include "display/StatusPanel.h"
 #include "platform/GuiThread.h"
-#include "platform/Latin1.h"
 #include "platform/MessageBox.h"
 #include "platform/StopSignal.h"
+#include "service/ActionReport.h"
 #include "service/AppState.h"
 #include "service/RequestFrame.h"
 #include "service/ServiceSession.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
 #include "upload/UploadFile.h"
 
 namespace tzm

@@ -33,7 +33,6 @@
 #include "TestFiles.h"
 #include "platform/GuiThread.h"
 #include "platform/HttpClient.h"
-#include "platform/Latin1.h"
 #include "platform/ThreadComponent.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PriceExtractor.h"
@@ -41,6 +40,7 @@
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
 #include "snipes/ListingParser.h"
+#include "text/Latin1.h"
 
 #if !defined(TZM_CLI_PATH) || !defined(TZM_PEAK_MEMORY)
 #error "TZM_CLI_PATH and TZM_PEAK_MEMORY name tovak-cli and the peak-memory runner"

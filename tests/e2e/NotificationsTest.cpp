@@ -24,7 +24,7 @@
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
 #include "app/SnipeNotifier.h"
-#include "display/ActivityLog.h"
+#include "text/ActivityLog.h"
 
 using namespace std::chrono_literals;
 using tzm::SnipeNotifier;

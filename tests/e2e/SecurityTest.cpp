@@ -34,13 +34,13 @@
 #include "SandboxProcess.h"
 #include "TempEnvironment.h"
 #include "TestFiles.h"
-#include "display/ActivityLog.h"
 #include "platform/DataProtection.h"
-#include "platform/Latin1.h"
 #include "platform/Shell.h"
 #include "service/CredentialsFile.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
 
 #ifndef TZM_MANAGER
 #error "TZM_MANAGER names the program binary"

@@ -29,10 +29,10 @@
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
-#include "display/ActivityLogWindow.h"
-#include "display/StatusPanel.h"
-#include "platform/Latin1.h"
+#include "desktop/ActivityLogWindow.h"
+#include "desktop/StatusPanel.h"
 #include "platform/MessageBox.h"
+#include "text/Latin1.h"
 
 using namespace std::chrono_literals;
 using tzm::test::SandboxProcess;

@@ -23,11 +23,11 @@
 #include "GuiTestUtil.h"
 #include "ProgramWindows.h"
 #include "TempEnvironment.h"
-#include "display/ActivityLog.h"
-#include "display/ActivityLogWindow.h"
-#include "display/StatusPanel.h"
+#include "desktop/ActivityLogWindow.h"
+#include "desktop/StatusPanel.h"
 #include "platform/Shell.h"
 #include "snipes/ListingParser.h"
+#include "text/ActivityLog.h"
 
 using namespace std::chrono_literals;
 using tzm::test::WaitUntil;

@@ -17,10 +17,10 @@
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
-#include "platform/Latin1.h"
 #include "prices/PricePass.h"
 #include "service/AppState.h"
 #include "snipes/ListingParser.h"
+#include "text/Latin1.h"
 
 using namespace std::chrono_literals;
 using tzm::PricePass;

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "SnipeTestUtil.h"
-#include "display/ActivityLog.h"
-#include "platform/Latin1.h"
 #include "service/RequestFrame.h"
 #include "snipes/ListingParser.h"
 #include "snipes/TimeLeft.h"
+#include "text/ActivityLog.h"
+#include "text/Latin1.h"
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;

@@ -22,12 +22,12 @@
 #include "SandboxProcess.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
-#include "display/ActivityLog.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
 #include "service/AppState.h"
 #include "service/FormEncoding.h"
 #include "service/RequestFrame.h"
+#include "text/ActivityLog.h"
 #include "upload/Unit7.h"
 #include "upload/UploadFile.h"
 

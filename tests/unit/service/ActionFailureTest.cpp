@@ -1,4 +1,4 @@
-#include "display/ActionFailure.h"
+#include "service/ActionFailure.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include <deque>
 
-#include "display/ActivityLog.h"
+#include "text/ActivityLog.h"
 
 class QLineEdit;
 class QPushButton;

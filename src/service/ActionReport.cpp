@@ -1,9 +1,9 @@
-#include "display/ActionReport.h"
+#include "service/ActionReport.h"
 
 #include <utility>
 
-#include "display/ActivityLog.h"
 #include "platform/MessageBox.h"
+#include "text/ActivityLog.h"
 
 namespace tzm
 {

@@ -1,4 +1,4 @@
-#include "display/VisibleText.h"
+#include "text/VisibleText.h"
 
 namespace tzm
 {

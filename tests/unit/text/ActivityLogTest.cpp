@@ -1,5 +1,5 @@
-#include "display/ActivityLog.h"
-#include "display/SecretMask.h"
+#include "text/ActivityLog.h"
+#include "text/SecretMask.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "display/SecretMask.h"
+#include "text/SecretMask.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "display/ActivityLogWindow.h"
+#include "desktop/ActivityLogWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,7 +16,7 @@
 
 #include <set>
 
-#include "display/ShownText.h"
+#include "text/ShownText.h"
 
 namespace tzm
 {

@@ -1,8 +1,8 @@
-#include "display/ShownText.h"
+#include "text/ShownText.h"
 
 #include <string>
 
-#include "platform/Latin1.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

@@ -1,11 +1,11 @@
-#include "display/StatusPanel.h"
+#include "desktop/StatusPanel.h"
 
 #include <QPainter>
 #include <QStyle>
 
 #include <algorithm>
 
-#include "display/ShownText.h"
+#include "text/ShownText.h"
 
 namespace tzm
 {

@@ -1,8 +1,8 @@
-#include "display/ActivityLog.h"
+#include "text/ActivityLog.h"
 
 #include <chrono>
 
-#include "display/SecretMask.h"
+#include "text/SecretMask.h"
 
 namespace tzm
 {

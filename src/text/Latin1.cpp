@@ -1,4 +1,4 @@
-#include "platform/Latin1.h"
+#include "text/Latin1.h"
 
 namespace tzm
 {

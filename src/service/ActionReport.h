@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/ActionFailure.h"
+#include "service/ActionFailure.h"
 
 namespace tzm
 {
