@@ -6,7 +6,7 @@
 set -u
 
 build=${1:-build}
-targets="listing_bench grid_bench events_bench price_bench startup_bench gui_stall_probe
+targets="listing_bench grid_bench events_bench history_bench price_bench startup_bench gui_stall_probe
          program_probe hostile_pages_probe"
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $targets || exit 1
@@ -17,7 +17,7 @@ for target in $targets; do
     echo
     echo "== $target (load average: $(cut -d' ' -f1-3 /proc/loadavg))"
     case $target in
-    listing_bench | grid_bench | events_bench)
+    listing_bench | grid_bench | events_bench | history_bench)
         "$build/bench/$target" ;;
     price_bench)
         "$build/bench/$target" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true ;;

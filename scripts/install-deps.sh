@@ -6,6 +6,8 @@ packages=(
   qt6-base-dev qt6-image-formats-plugins libgl-dev
   libcurl4-openssl-dev libssl-dev libcpp-httplib-dev
   libsecret-1-dev
+  # The history of each snipe: an embedded SQLite database.
+  libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb clang-format fonts-dejavu-extra

@@ -40,6 +40,9 @@ const std::vector<CommandGrammar>& Grammars()
         {Command::Price, "price", {{"--page", true}, {"--json", false}}},
         {Command::TimeLeft, "time-left", {{"--skew", true}}},
         {Command::Watch, "watch", {{"--json", false}, {"--interval", true}, {"--count", true}}},
+        {Command::History,
+         "history",
+         {{"--json", false}, {"--csv", false}, {"--since", true}, {"--outcome", true}}},
     };
     return grammars;
 }
@@ -289,6 +292,31 @@ bool ReadCommand(const CommandGrammar& grammar, const CommandArguments& argument
             run.rounds = rounds;
         }
         return ExpectPositional(grammar, arguments, 0, "", error);
+    case Command::History:
+        run.csv = arguments.flags.count("--csv") != 0;
+        if (run.json && run.csv) {
+            error = "history takes --json or --csv, not both";
+            return false;
+        }
+        if (const std::string* since = value("--since")) {
+            run.historySince = history::ParseIsoDate(*since);
+            if (!run.historySince) {
+                error = "--since must be a day as YYYY-MM-DD, not \"" + *since + "\"";
+                return false;
+            }
+        }
+        if (const std::string* outcome = value("--outcome")) {
+            run.historyOutcome = history::OutcomeFromToken(*outcome);
+            if (!run.historyOutcome) {
+                error = "--outcome must be one of won, lost, suspicious, group, cancelled, "
+                        "deleted, unknown, not \"" +
+                        *outcome + "\"";
+                return false;
+            }
+        }
+        if (arguments.positional.empty())
+            return true;
+        return ReadItem(grammar, arguments, "at most one ITEM", run, error);
     case Command::None:
         break;
     }
@@ -345,8 +373,13 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments)
     if (run.help)
         return {run, {}};
 
-    if (run.userName && !run.passwordStdin)
+    // history reads the file only: --user names the account and no password is asked for.
+    if (run.command == Command::History) {
+        if (run.passwordStdin)
+            return Fail("history needs no password: it reads the history file only");
+    } else if (run.userName && !run.passwordStdin) {
         return Fail("--user needs --password-stdin: the password is read from standard input");
+    }
     if (run.passwordStdin && !run.userName)
         return Fail("--password-stdin needs --user NAME");
 
@@ -373,6 +406,7 @@ bool NeedsCredentials(Command command)
     case Command::None:
     case Command::Price:
     case Command::TimeLeft:
+    case Command::History:
         break;
     }
     return false;
@@ -409,10 +443,14 @@ Commands:
   watch [--json] [--interval S] [--count N]
                               list and read prices every S seconds, printing what happened
                               (outbid, ending soon while outbid, finished) as it happens
+  history [--json | --csv] [--since YYYY-MM-DD] [--outcome TOKEN] [ITEM]
+                              the finished snipes kept in the history file, with their
+                              outcome and its reason (no password needed)
 
 Options:
   --config FILE     the endpoints file: where the service and the auction site are
   --user NAME       log in as NAME instead of with tovak.ini in the working directory
+                    (history: the account whose history is shown)
   --password-stdin  with --user: the password is the first line of standard input
   --verbose         the status texts the window would show, one a line on standard error
   --help            this text; COMMAND --help describes one command
@@ -532,6 +570,29 @@ It runs until SIGINT or SIGTERM, which end it at once with exit code 0, or for N
 (--count N) and then ends with 0. A failure of the first round ends it with the exit code the
 list command would give; a later round that fails is reported on standard error and the next
 round follows.
+)";
+    case Command::History:
+        return R"(usage: tovak-cli [--user NAME] history [--json | --csv] [--since YYYY-MM-DD]
+                                  [--outcome TOKEN] [ITEM]
+
+Prints the finished snipes kept in the history file ($XDG_DATA_HOME/tovak-manager/
+history.sqlite) by their end time, one line each: the end (UTC), the outcome, the item, its
+title and the reason. It reads the file only: no password, no request to the service.
+The account is NAME given with --user, else the user of tovak.ini in the working directory,
+else every account (the lines then name the user).
+
+  --json             one JSON object per line with itemId, title, outcome, reason,
+                     finalPrice, maxBid, saved (amounts as texts such as "6.00", or null),
+                     currency (or null), ended (ISO 8601, UTC), user and events (the
+                     timeline: objects with at, kind and detail)
+  --csv              the same columns without events, after a header line
+  --since DAY        only snipes that ended on or after DAY (UTC)
+  --outcome TOKEN    only this outcome: won, lost, suspicious (not won although the final
+                     price was not above the max bid), group, cancelled, deleted, unknown
+  ITEM               only this item
+
+Exit code 0 also when no history has been kept yet (a note says so on standard error); 1 when
+the file cannot be read (the message says why).
 )";
     case Command::None:
         break;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "history/HistoryCore.h"
+
 namespace tzm::cli
 {
 
@@ -21,6 +23,7 @@ enum class Command {
     Price,
     TimeLeft,
     Watch,
+    History,
 };
 
 // One run of tovak-cli as its arguments ask for it. Texts meant for the service are already
@@ -40,13 +43,16 @@ struct Invocation {
     std::optional<std::string> offset;
     std::optional<std::string> mirrorOffset;
     std::optional<std::string> comment;
-    bool tovakList = false;   // import-watchlist --tovak
-    std::string file;         // upload FILE, price --page FILE: the path as given
-    bool pageFile = false;    // price --page
-    std::int32_t endTime = 0; // time-left END
-    std::int32_t skew = 0;    // time-left --skew
-    int interval = 60;        // watch --interval: seconds between rounds
-    int rounds = 0;           // watch --count: 0 until interrupted
+    bool tovakList = false;                   // import-watchlist --tovak
+    std::string file;                         // upload FILE, price --page FILE: the path as given
+    bool pageFile = false;                    // price --page
+    std::int32_t endTime = 0;                 // time-left END
+    std::int32_t skew = 0;                    // time-left --skew
+    int interval = 60;                        // watch --interval: seconds between rounds
+    int rounds = 0;                           // watch --count: 0 until interrupted
+    bool csv = false;                         // history --csv
+    std::optional<std::int64_t> historySince; // history --since: a day's first second
+    std::optional<history::Outcome> historyOutcome; // history --outcome
 };
 
 // watch --interval: the shortest and the longest.

@@ -12,11 +12,14 @@
 #include "cli/CliOutput.h"
 #include "cli/CliText.h"
 #include "cli/ExitCode.h"
+#include "cli/HistoryCommand.h"
 #include "cli/Watch.h"
+#include "history/HistoryStore.h"
 #include "platform/HttpClient.h"
 #include "prices/ItemPageFetch.h"
 #include "prices/PriceExtractor.h"
 #include "prices/PricePages.h"
+#include "service/FormEncoding.h"
 #include "service/ServiceSession.h"
 #include "service/SettingsFetch.h"
 #include "snipes/ListingFetch.h"
@@ -70,6 +73,8 @@ public:
             return kExitSuccess;
         case Command::Watch:
             return Watch();
+        case Command::History:
+            return RunHistory(m_run, m_out, m_err);
         case Command::None:
             break;
         }
@@ -194,12 +199,37 @@ private:
             comments = settings.commentsEnabled;
             return std::nullopt;
         };
-        service.list = [this](bool comments, SnipeLook& look) -> std::optional<int> {
+        // Each round's listing and prices go into the history file as the window's do.
+        history::HistoryStore store(history::DefaultHistoryPath());
+        if (const std::string notice = store.TakeNotice(); !notice.empty())
+            FailUtf8(kExitSuccess, notice);
+        const std::string user = FormDecode(m_credentials.encodedUserName);
+        service.list = [this, &store, &user](bool withComments,
+                                             SnipeLook& look) -> std::optional<int> {
             ListingResult listing;
-            if (const auto failed = FetchRows(comments, listing, look.serviceNow))
+            if (const auto failed = FetchRows(withComments, listing, look.serviceNow))
                 return failed;
+            history::ListingLook recorded;
+            recorded.rows.reserve(listing.rows.size());
+            for (const SnipeRow& row : listing.rows)
+                recorded.rows.push_back({row.itemId, row.title, row.group, row.highBid, row.maxBid,
+                                         row.offset, row.comment, row.statusMain, row.statusMirror,
+                                         row.endTime});
+            recorded.serviceNow = look.serviceNow;
+            recorded.complete = !listing.truncated && listing.recordsLeftOut == 0;
+            recorded.commentsRead = withComments;
+            store.RecordListing(user, recorded);
             look.rows = std::move(listing.rows);
             return std::nullopt;
+        };
+        service.pricesRead = [this, &store, &user](const SnipeLook& look) {
+            std::vector<history::PriceReading> readings;
+            readings.reserve(look.rows.size());
+            for (const SnipeRow& row : look.rows)
+                readings.push_back({row.itemId, row.highBid});
+            store.RecordPrices(user, readings, look.serviceNow);
+            if (const std::string notice = store.TakeNotice(); !notice.empty())
+                FailUtf8(kExitSuccess, notice);
         };
         service.cancel = [this, &session] {
             m_stopping = true;

@@ -215,6 +215,8 @@ int RunWatch(const WatchOptions& options, const Endpoints& endpoints, const Watc
             ReadPrices(pages, hosts, look, lastPass, stopping, err);
             if (stopping())
                 return kExitSuccess;
+            if (service.pricesRead)
+                service.pricesRead(look);
             const std::string at =
                 QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
             SnipeWatchStep step = NextSnipeEvents(watch, look);

@@ -25,6 +25,8 @@ struct WatchService {
     std::function<std::optional<int>(bool& comments)> retrieveSettings;
     // One listing, with the service time it was taken at.
     std::function<std::optional<int>(bool comments, SnipeLook& look)> list;
+    // The round's prices, once read into the look's high bids (optional).
+    std::function<void(const SnipeLook& look)> pricesRead;
     // Ends the transfer under way and every later one; called from another thread.
     std::function<void()> cancel;
 };

@@ -16,3 +16,10 @@ tzm_add_test(NAME watch_e2e_test LABELS e2e net
     LIBS tzm_test_support)
 target_compile_definitions(watch_e2e_test PRIVATE TZM_CLI_PATH="$<TARGET_FILE:tovak-cli>")
 add_dependencies(watch_e2e_test tovak-cli tovak-sandbox)
+
+# tovak-cli history over a history file the test fills through the store.
+tzm_add_test(NAME history_cli_test LABELS e2e
+    SOURCES HistoryCliTest.cpp
+    LIBS tzm_test_support tzm_history tzm_client)
+target_compile_definitions(history_cli_test PRIVATE TZM_CLI_PATH="$<TARGET_FILE:tovak-cli>")
+add_dependencies(history_cli_test tovak-cli)
