@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tzm
 {
@@ -205,6 +207,8 @@ public:
     }
 
     SecretService* Service() const { return m_service.get(); }
+    GDBusConnection* Bus() const { return m_bus.get(); }
+    GMainContext* Context() const { return m_context; }
     GCancellable* Cancellable() const { return m_cancellable; }
 
 private:
@@ -213,6 +217,136 @@ private:
     Owned<GDBusConnection> m_bus;
     Owned<SecretService> m_service;
 };
+
+constexpr const char* kServicePath = "/org/freedesktop/secrets";
+constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
+constexpr const char* kPromptInterface = "org.freedesktop.Secret.Prompt";
+
+// An open unlock prompt, shared with the bus callbacks that may still be queued after the wait.
+struct PromptWait {
+    bool done = false;
+    bool dismissed = true;
+    bool vanished = false;
+    int unlocked = 0;
+};
+using SharedWait = std::shared_ptr<PromptWait>;
+
+void ForgetWait(gpointer data)
+{
+    delete static_cast<SharedWait*>(data);
+}
+
+void OnPromptCompleted(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant* parameters, gpointer data)
+{
+    PromptWait& wait = **static_cast<SharedWait*>(data);
+    wait.done = true;
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)")))
+        return;
+    gboolean dismissed = TRUE;
+    GVariant* result = nullptr;
+    g_variant_get(parameters, "(bv)", &dismissed, &result);
+    wait.dismissed = dismissed != FALSE;
+    if (!wait.dismissed && g_variant_is_of_type(result, G_VARIANT_TYPE("ao")))
+        wait.unlocked = static_cast<int>(g_variant_n_children(result));
+    g_variant_unref(result);
+}
+
+void OnKeyringVanished(GDBusConnection*, const gchar*, gpointer data)
+{
+    PromptWait& wait = **static_cast<SharedWait*>(data);
+    wait.done = true;
+    wait.vanished = true;
+}
+
+void OnWaitCancelled(GCancellable*, gpointer context)
+{
+    g_main_context_wakeup(static_cast<GMainContext*>(context));
+}
+
+// Runs the keyring's prompt at path and waits for it on the session's context; a cancel ends
+// the wait at once. The number unlocked.
+int RunPrompt(SecretSession& session, const std::string& path, GError** raw)
+{
+    GDBusConnection* bus = session.Bus();
+    GCancellable* cancellable = session.Cancellable();
+    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(session.Service()));
+    if (owner == nullptr) {
+        g_set_error_literal(raw, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, "no keyring");
+        return 0;
+    }
+    const SharedWait wait = std::make_shared<PromptWait>();
+    const guint completed = g_dbus_connection_signal_subscribe(
+        bus, owner, kPromptInterface, "Completed", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        OnPromptCompleted, new SharedWait(wait), ForgetWait);
+    const guint watch =
+        g_bus_watch_name_on_connection(bus, owner, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+                                       OnKeyringVanished, new SharedWait(wait), ForgetWait);
+    const gulong woken = cancellable
+                             ? g_cancellable_connect(cancellable, G_CALLBACK(OnWaitCancelled),
+                                                     session.Context(), nullptr)
+                             : 0;
+    GVariant* shown = g_dbus_connection_call_sync(bus, owner, path.c_str(), kPromptInterface,
+                                                  "Prompt", g_variant_new("(s)", ""), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, cancellable, raw);
+    if (shown != nullptr) {
+        g_variant_unref(shown);
+        while (!wait->done && !g_cancellable_is_cancelled(cancellable))
+            g_main_context_iteration(session.Context(), TRUE);
+    }
+    // A cancel leaves the prompt to the user: gnome-keyring 42 aborts when an open unlock prompt
+    // is dismissed (perform_next_unlock: assertion failed: (!self->current)).
+    if (!wait->done && *raw == nullptr && g_cancellable_is_cancelled(cancellable))
+        g_set_error_literal(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+    if (woken != 0)
+        g_cancellable_disconnect(cancellable, woken);
+    g_bus_unwatch_name(watch);
+    g_dbus_connection_signal_unsubscribe(bus, completed);
+    g_free(owner);
+    if (*raw == nullptr && wait->vanished)
+        g_set_error_literal(raw, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, "keyring gone");
+    return wait->dismissed ? 0 : wait->unlocked;
+}
+
+// Unlocks the objects (items or collections) through the keyring's own interface, prompting as
+// it asks: libsecret's unlock cannot be cancelled while its prompt is open (it dismisses the
+// prompt, whose end never completes its task, and waits for good). The number unlocked; raw on
+// an error.
+int UnlockObjects(SecretSession& session, const std::vector<std::string>& paths, GError** raw)
+{
+    GVariantBuilder objects;
+    g_variant_builder_init(&objects, G_VARIANT_TYPE("ao"));
+    for (const std::string& path : paths)
+        g_variant_builder_add(&objects, "o", path.c_str());
+    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(session.Service()));
+    if (owner == nullptr) {
+        g_variant_builder_clear(&objects);
+        g_set_error_literal(raw, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, "no keyring");
+        return 0;
+    }
+    GVariant* reply =
+        g_dbus_connection_call_sync(session.Bus(), owner, kServicePath, kServiceInterface, "Unlock",
+                                    g_variant_new("(ao)", &objects), G_VARIANT_TYPE("(aoo)"),
+                                    G_DBUS_CALL_FLAGS_NONE, -1, session.Cancellable(), raw);
+    g_free(owner);
+    if (reply == nullptr)
+        return 0;
+    GVariant* unlockedNow = nullptr;
+    const gchar* prompt = nullptr;
+    g_variant_get(reply, "(@ao&o)", &unlockedNow, &prompt);
+    const int unlocked = static_cast<int>(g_variant_n_children(unlockedNow));
+    const std::string promptPath = prompt;
+    g_variant_unref(unlockedNow);
+    g_variant_unref(reply);
+    if (promptPath == "/")
+        return unlocked;
+    return unlocked + RunPrompt(session, promptPath, raw);
+}
+
+std::string PathOf(gpointer proxy)
+{
+    return g_dbus_proxy_get_object_path(G_DBUS_PROXY(proxy));
+}
 
 KeyringKeys ReadKeys(SecretSession& session)
 {
@@ -229,15 +363,14 @@ KeyringKeys ReadKeys(SecretSession& session)
         return result;
     }
 
-    GList* locked = nullptr;
+    std::vector<std::string> locked;
     for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
         if (secret_item_get_locked(SECRET_ITEM(entry->data)))
-            locked = g_list_append(locked, entry->data);
+            locked.push_back(PathOf(entry->data));
     }
-    if (locked != nullptr) {
+    if (!locked.empty()) {
         // The keyring prompts the user; a declined prompt unlocks nothing and is no error.
-        secret_service_unlock_sync(service, locked, session.Cancellable(), nullptr, &raw);
-        g_list_free(locked);
+        UnlockObjects(session, locked, &raw);
         if (raw != nullptr)
             return FromError(raw);
     }
@@ -299,10 +432,7 @@ KeyringKeys StoreNewKey(SecretSession& session)
         return CannotStore(raw);
     KeyringKeys result;
     if (collection && secret_collection_get_locked(collection.get())) {
-        GList* objects = g_list_append(nullptr, collection.get());
-        const gint unlocked =
-            secret_service_unlock_sync(service, objects, session.Cancellable(), nullptr, &raw);
-        g_list_free(objects);
+        const int unlocked = UnlockObjects(session, {PathOf(collection.get())}, &raw);
         if (raw != nullptr)
             return FromError(raw);
         if (unlocked == 0) {

@@ -46,7 +46,8 @@ struct KeyringKeys {
 };
 
 // Cancels keyring calls from another thread: a call under way with it returns at once (an
-// unlock prompt it waits on is dismissed) and every later call with it fails at once. Any thread.
+// unlock prompt it waits on stays open for the user to answer) and every later call with it
+// fails at once. Any thread.
 class KeyringCancel
 {
 public:

@@ -19,8 +19,8 @@ namespace tzm
 // for as long as its unlock prompt is open. Jobs run one at a time, in order, on a thread of the
 // object's own; each hands its result to the GUI thread through the context object (dropped when
 // the context is gone or the worker stopped). Made, used and destroyed on the GUI thread.
-// Stop() (also the destructor) cancels the keyring call in progress, which dismisses its prompt,
-// drops the jobs not begun and joins the thread.
+// Stop() (also the destructor) cancels the keyring call in progress (its prompt stays with the
+// user), drops the jobs not begun and joins the thread.
 class CredentialsWorker
 {
 public:

@@ -20,7 +20,7 @@ class TForm2 : public QDialog
     Q_OBJECT
 public:
     explicit TForm2(AppState& state, QWidget* parent = nullptr);
-    ~TForm2() override; // cancels a keyring wait of OK (its prompt is dismissed)
+    ~TForm2() override; // cancels a keyring wait of OK
 
     void ShowNonModal();
     // The remembered login read at start-up, shown as if typed.

@@ -3,6 +3,7 @@
 // the key file, and what the user meets when the keyring does not give the key.
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,12 +17,14 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "KeyringPrompter.h"
 #include "KeyringSession.h"
 #include "ProtectionTestData.h"
 #include "ServiceTestFixture.h"
 #include "platform/DataProtection.h"
 #include "platform/KeyStore.h"
 #include "service/CredentialsFile.h"
+#include "service/CredentialsStartup.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
 
@@ -34,6 +37,7 @@ using tzm::test::ErrorRecorder;
 using tzm::test::kDemoPassword;
 using tzm::test::kDemoSettingsTarget;
 using tzm::test::kDemoUser;
+using tzm::test::KeyringPrompter;
 using tzm::test::KeyringSession;
 using tzm::test::Lines;
 using tzm::test::ProgramStart;
@@ -378,6 +382,113 @@ TEST_F(KeyringTest, KeyringThatCannotTakeTheKeyLeavesItToTheKeyFile)
                         "\"/org/freedesktop/secrets/collection/login\"; the key file's folder "
                         "cannot be made).");
     EXPECT_FALSE(Exists(env->IniPath()));
+}
+
+// The unlock prompt of a locked keyring, answered by a prompter of the test's own: while it is
+// open the window lives (its timers run, it says what it waits for, the service's controls are
+// off, nothing is sent); the password typed there opens the remembered login.
+TEST_F(KeyringTest, UnlockPromptAtStartKeepsTheWindowAliveAndItsPasswordLogsIn)
+{
+    {
+        ProgramStart first(endpoints);
+        LogInRemembered(first);
+    }
+    ASSERT_TRUE(keyring->StartKeyring(KeyringSession::Start::Locked)) << keyring->Problem();
+    KeyringPrompter prompter(keyring->BusAddress(), KeyringPrompter::Reply::Hold);
+    ASSERT_TRUE(prompter.Started());
+
+    sandbox.ClearLog();
+    ProgramStart run(endpoints);
+    run.form1->show();
+    ASSERT_TRUE(WaitUntil([&] { return prompter.Waiting(); }, 10s))
+        << "the prompt was answered before the window went on";
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 5; }, 5s));
+    EXPECT_TRUE(prompter.Waiting());
+    EXPECT_EQ(run.form1->StatusText(1).toStdString(), tzm::kKeyringWaitAtStart);
+    EXPECT_FALSE(run.form1->Button4->isEnabled());
+    EXPECT_FALSE(run.form2->isVisible());
+    EXPECT_TRUE(ServiceTargets().empty());
+
+    prompter.Answer(KeyringPrompter::Reply::Password, KeyringSession::Password());
+    ASSERT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 10s));
+    EXPECT_EQ(prompter.Prompts(), 1);
+    EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
+    EXPECT_EQ(run.form1->StatusText(1), "Got user settings.");
+    EXPECT_FALSE(run.form2->isVisible());
+    EXPECT_TRUE(errors.Texts().empty());
+}
+
+// Declined at start-up, then at OK: each wait leaves the window alive, each refusal is said in
+// its own words, and the earlier remembered login stays untouched.
+TEST_F(KeyringTest, UnlockDeclinedAtStartAndAtOkKeepsTheRememberedLogin)
+{
+    {
+        ProgramStart first(endpoints);
+        LogInRemembered(first);
+    }
+    const std::string remembered = ReadFile(env->IniPath());
+    ASSERT_TRUE(keyring->StartKeyring(KeyringSession::Start::Locked)) << keyring->Problem();
+    KeyringPrompter prompter(keyring->BusAddress(), KeyringPrompter::Reply::Hold);
+    ASSERT_TRUE(prompter.Started());
+
+    sandbox.ClearLog();
+    errors.Clear();
+    ProgramStart run(endpoints);
+    run.form1->show();
+    ASSERT_TRUE(WaitUntil([&] { return prompter.Waiting(); }, 10s));
+    prompter.Answer(KeyringPrompter::Reply::Decline);
+    ASSERT_TRUE(WaitUntil([&] { return run.form2->isVisible(); }, 10s));
+    EXPECT_EQ(run.form1->StatusText(1),
+              "The remembered password could not be opened: the keyring stayed locked.");
+    EXPECT_TRUE(run.form1->Button4->isEnabled());
+
+    prompter.Answer(KeyringPrompter::Reply::Hold);
+    run.form2->Edit2->setText(kDemoPassword);
+    ASSERT_TRUE(run.form2->CheckBox1->isChecked());
+    run.form2->Button1Click();
+    ASSERT_TRUE(WaitUntil([&] { return prompter.Waiting(); }, 10s));
+    EXPECT_EQ(run.form1->StatusText(1).toStdString(), tzm::kKeyringWaitAtOk);
+    EXPECT_FALSE(run.form1->Button4->isEnabled());
+    EXPECT_FALSE(run.form2->Button1->isEnabled());
+    EXPECT_TRUE(ServiceTargets().empty());
+
+    prompter.Answer(KeyringPrompter::Reply::Decline);
+    ASSERT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 10s));
+    EXPECT_EQ(errors.Texts(),
+              std::vector<std::string>{"Login not remembered: the password could not be "
+                                       "protected (the keyring stayed locked). The earlier "
+                                       "remembered login was kept."});
+    EXPECT_EQ(ReadFile(env->IniPath()), remembered);
+    EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
+    EXPECT_TRUE(run.form2->Button1->isEnabled());
+}
+
+// Closing the window while the unlock prompt is open ends at once and leaves the prompt to the
+// user (dismissing it would end gnome-keyring): the keyring still answers afterwards.
+TEST_F(KeyringTest, ClosingWhileTheUnlockPromptIsOpenEndsAtOnce)
+{
+    {
+        ProgramStart first(endpoints);
+        LogInRemembered(first);
+    }
+    ASSERT_TRUE(keyring->StartKeyring(KeyringSession::Start::Locked)) << keyring->Problem();
+    // Held far beyond the test's own timeout: a close that waited for it would never end.
+    KeyringPrompter prompter(keyring->BusAddress(), KeyringPrompter::Reply::Hold, {}, 600s);
+    ASSERT_TRUE(prompter.Started());
+    {
+        ProgramStart run(endpoints);
+        run.form1->show();
+        ASSERT_TRUE(WaitUntil([&] { return prompter.Waiting(); }, 10s));
+    }
+    EXPECT_TRUE(prompter.Waiting());
+    prompter.Answer(KeyringPrompter::Reply::Decline);
+    EXPECT_TRUE(WaitUntil([&] { return !prompter.Waiting(); }, 10s));
+    const auto found = keyring->SecretTool({"search", "--all", "application", "tovak-manager"});
+    EXPECT_EQ(found.exitCode, 0) << keyring->DaemonOutput();
 }
 
 // tovak-cli reads tovak.ini as the window does: through the keyring, and never sends the token

@@ -30,6 +30,8 @@ public:
     bool Started() const { return m_started; }
     // What went wrong when it did not start.
     const std::string& Problem() const { return m_problem; }
+    // What the keyring daemon wrote so far (standard output and error).
+    std::string DaemonOutput() const { return m_keyring ? m_keyring->Output() : std::string(); }
     const std::string& BusAddress() const { return m_address; }
     // The login collection's password, as a user would type it at the unlock prompt.
     static const char* Password();
