@@ -27,6 +27,7 @@
 #include "ChildProcess.h"
 #include "ClosedPort.h"
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
@@ -358,7 +359,7 @@ TEST_F(BoundsTest, ContinuousRefreshWaitsLongerAfterEachRefusedConnection)
     // The timer's passes are the real one, timed.
     std::mutex mutex;
     std::vector<Clock::time_point> attempts;
-    form.SetOperationOverride(tzm::TForm1::Operation::PricePass, [&] {
+    tzm::test::OverrideOperation(form, tzm::test::Op::PricePass, [&] {
         {
             std::lock_guard<std::mutex> lock(mutex);
             attempts.push_back(Clock::now());
@@ -494,8 +495,8 @@ TEST(BoundsDeathTest, AWorkerStuckAtShutdownEndsTheProcessWithACodeThatSaysSo)
             tzm::TForm1 form(state, tzm::Endpoints{});
             std::atomic<bool> entered{false};
             std::atomic<bool> never{false};
-            form.SetOperationOverride(tzm::TForm1::Operation::PricePass, [] {});
-            form.SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
+            tzm::test::OverrideOperation(form, tzm::test::Op::PricePass, [] {});
+            tzm::test::OverrideOperation(form, tzm::test::Op::Listing, [&] {
                 entered = true;
                 while (!never.load())
                     std::this_thread::sleep_for(10ms);

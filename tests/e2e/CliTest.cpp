@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OperationOverrides.h"
 #include "SnipeTestUtil.h"
 #include "TempEnvironment.h"
 #include "prices/PricePass.h"
@@ -648,7 +649,7 @@ TEST_F(CliTest, UploadPostsWhatTheUploadToolPosts)
                                "514512345017,12.50,0,8,6,Zoë\r\n");
 
     SnipeWindows& window = Window();
-    window.form1->SetOperationOverride(tzm::TForm1::Operation::Listing, [] {});
+    tzm::test::OverrideOperation(*window.form1, tzm::test::Op::Listing, [] {});
     tzm::UploadTimings timings;
     timings.pollStep = 10ms;
     auto tool = std::make_unique<tzm::TForm7>(window.state, window.form1->endpoints(),

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
@@ -49,10 +50,10 @@ protected:
         state.RefreshIntervalSeconds = 3600;
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
         form->SetLocalClock([this] { return now.load(); });
-        using Op = tzm::TForm1::Operation;
+        using Op = tzm::test::Op;
         for (Op op : {Op::PricePass, Op::Listing, Op::Delete, Op::Add, Op::Purge, Op::Settings})
-            form->SetOperationOverride(op, [] {});
-        form->SetOperationOverride(Op::Edit, [this] { ++edits; });
+            tzm::test::OverrideOperation(*form, op, [] {});
+        tzm::test::OverrideOperation(*form, Op::Edit, [this] { ++edits; });
         dialog = std::make_unique<tzm::TForm4>(state, form.get());
         tzm::Forms forms;
         forms.Form1 = form.get();

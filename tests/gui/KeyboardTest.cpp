@@ -21,6 +21,7 @@
 
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "ProgramWindows.h"
 #include "TempEnvironment.h"
 #include "platform/Shell.h"
@@ -53,10 +54,10 @@ protected:
         tzm::test::ProgramWindowsOptions options;
         options.quietPricePass = true;
         program = std::make_unique<tzm::test::ProgramWindows>(tzm::Endpoints{}, options);
-        using Op = tzm::TForm1::Operation;
+        using Op = tzm::test::Op;
         for (auto [op, counter] : {std::pair{Op::Add, &adds}, std::pair{Op::Listing, &listings},
                                    std::pair{Op::Delete, &deletes}})
-            form().SetOperationOverride(op, [counter] { ++*counter; });
+            tzm::test::OverrideOperation(form(), op, [counter] { ++*counter; });
         program->state.MirrorEnabled = true;
 
         tzm::ListingResult listing;

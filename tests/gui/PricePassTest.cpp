@@ -13,6 +13,7 @@
 
 #include "ClosedPort.h"
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "SandboxProcess.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
@@ -147,10 +148,10 @@ protected:
         state.RefreshIntervalSeconds = 3600;
         form = std::make_unique<tzm::TForm1>(state, where);
         // Only the test starts passes; every other operation stays quiet.
-        using Op = tzm::TForm1::Operation;
+        using Op = tzm::test::Op;
         for (Op op :
              {Op::PricePass, Op::Listing, Op::Delete, Op::Settings, Op::Add, Op::Purge, Op::Edit})
-            form->SetOperationOverride(op, [] {});
+            tzm::test::OverrideOperation(*form, op, [] {});
         form->SetLocalClock([this] { return localNow.load(); });
         pass = &form->Prices();
         pass->SetPause([this](std::chrono::milliseconds duration) {
@@ -646,7 +647,7 @@ TEST_F(PricePassTest, GuiShutdownStopsThePassBeforeItsNextRow)
 TEST_F(PricePassTest, WorkersReachThePassThroughTheMainWindow)
 {
     // Button2Click without an override is the pass.
-    form->SetOperationOverride(tzm::TForm1::Operation::PricePass, {});
+    tzm::test::OverrideOperation(*form, tzm::test::Op::PricePass, {});
     Fill({Row(kUsItem, "0.00", ServiceNow() + 100)});
     std::atomic<bool> done{false};
     std::thread worker([&] {

@@ -191,6 +191,7 @@ std::vector<SandboxProcess::LoggedRequest> SandboxProcess::Log()
         entry.contentType = Latin1(object["contentType"]);
         entry.bodySize = static_cast<long>(object["bodySize"].toDouble());
         entry.remotePort = object["remotePort"].toInt();
+        entry.timeMs = static_cast<std::int64_t>(object["time"].toDouble());
         entries.push_back(std::move(entry));
     }
     return entries;

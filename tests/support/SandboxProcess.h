@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ public:
         std::string method, target, host, userAgent, accept, referer, cookie, contentType;
         long bodySize = 0;
         int remotePort = 0;
+        std::int64_t timeMs = 0; // when it arrived, milliseconds since the epoch (system clock)
     };
     std::vector<LoggedRequest> Log();
     void ClearLog();
