@@ -79,6 +79,7 @@ void TForm1::OfferMirrorSubscription()
 
 void TForm1::StartLogin(const QString& note)
 {
+    ++m_loginsStarted;
     m_runner->StartLogin(ToLatin1(note));
 }
 
@@ -89,7 +90,11 @@ void TForm1::StartImport(bool tovakList)
 
 bool TForm1::LoadCredentialsAtStartup()
 {
-    const std::optional<StartupLogin> login = LoadStartupLogin(m_state);
+    return UseStartupLogin(LoadStartupLogin(m_state));
+}
+
+bool TForm1::UseStartupLogin(const std::optional<StartupLogin>& login)
+{
     if (!login)
         return false;
     emit credentialsLoaded(FromLatin1(login->userName), FromLatin1(login->password));

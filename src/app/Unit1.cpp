@@ -27,6 +27,7 @@
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
 #include "service/ActionReport.h"
+#include "service/CredentialsStore.h"
 #include "service/SettingsFetch.h"
 #include "service/SettingsOperation.h"
 #include "snipes/ColumnLayout.h"
@@ -587,11 +588,29 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
-    if (LoadCredentialsAtStartup()) {
-        StartLogin(QString());
+    if (!CredentialsFileOpens()) {
+        emit credentialsDialogRequested();
         return;
     }
-    emit credentialsDialogRequested();
+    // The keyring may wait for its unlock prompt: off this thread, the window painting and the
+    // service's controls off meanwhile. A login the user makes meanwhile wins.
+    DisableControlsButtonClick();
+    SetStatusText(1, QString::fromLatin1(kKeyringWaitAtStart));
+    const unsigned logins = m_loginsStarted;
+    if (!m_credentialsWorker)
+        m_credentialsWorker = std::make_unique<CredentialsWorker>(this);
+    m_credentialsWorker->Run<CredentialsLoad>(
+        [](const KeyringCancel& cancel) { return LoadCredentialsFile(kCredentialsPath, &cancel); },
+        [this, logins](CredentialsLoad load) {
+            if (m_loginsStarted != logins)
+                return;
+            EnableControlsButtonClick();
+            SetStatusText(1, QString());
+            if (UseStartupLogin(ApplyStartupLogin(m_state, load)))
+                StartLogin(QString());
+            else
+                emit credentialsDialogRequested();
+        });
 }
 
 void TForm1::FormClose()
@@ -619,6 +638,8 @@ void TForm1::StopWorkers()
     // waits for this thread meanwhile and never waits for the network beyond the cancelled
     // transfer.
     BeginGuiShutdown();
+    if (m_credentialsWorker)
+        m_credentialsWorker->Stop();
     m_service->Cancel();
     m_pricePass->Cancel();
     JoinOrExit({&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3, &IdThreadComponent4,

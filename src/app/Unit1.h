@@ -23,6 +23,8 @@
 #include "service/ActionFailure.h"
 #include "service/ActionRunner.h"
 #include "service/AppState.h"
+#include "service/CredentialsStartup.h"
+#include "service/CredentialsWorker.h"
 #include "service/ServiceSession.h"
 #include "snipes/ListingOrder.h"
 #include "snipes/SnipeGridDelegate.h"
@@ -94,8 +96,9 @@ public:
     void ShowUserSettings(const UserSettings& settings) override;
     void OfferMirrorSubscription() override;
 
-    // Loads tovak.ini at the first show: the credentials pair, and the credentials dialog
-    // filled through credentialsLoaded. True when the file gave both values.
+    // Loads tovak.ini: the credentials pair, and the credentials dialog filled through
+    // credentialsLoaded. True when the file gave both values. Blocking; the first show does the
+    // same with the keyring's wait off the GUI thread.
     bool LoadCredentialsAtStartup();
     // The credentials dialog's OK after it put the new pair to use: the settings, then a
     // refresh; a password that could not be protected is said in the status bar between them.
@@ -280,6 +283,8 @@ private:
     void StopWorkers();
     // A login: the runner's settings retrieval, then the note and the refresh.
     void StartLogin(const QString& note);
+    // Puts a remembered login to use as LoadCredentialsAtStartup says.
+    bool UseStartupLogin(const std::optional<StartupLogin>& login);
     void StartImport(bool tovakList);
     // ActionHost.
     void DisableControls() override { DisableControlsButtonClick(); }
@@ -315,7 +320,9 @@ private:
     std::unique_ptr<ActionOperations> m_operations;
     std::unique_ptr<ActionRunner> m_runner;
     std::atomic<bool> m_actionUnderWay{false};
-    ListingOrder m_listingOrder; // GUI thread
+    ListingOrder m_listingOrder;                            // GUI thread
+    unsigned m_loginsStarted = 0;                           // GUI thread
+    std::unique_ptr<CredentialsWorker> m_credentialsWorker; // the first show's keyring wait
 };
 
 } // namespace tzm

@@ -551,6 +551,7 @@ TEST_F(CredentialsTest, OldScrambledFileIsRewrittenProtectedAtTheNextOk)
     dialog().ShowNonModal(); // ticks the box: the file opens
     ASSERT_TRUE(dialog().CheckBox1->isChecked());
     dialog().Button1Click();
+    ASSERT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
     const auto lines = Lines(ReadFile(env.IniPath()));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], tzm::Scramble("old+user"));
