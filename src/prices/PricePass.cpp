@@ -24,7 +24,8 @@ constexpr std::string_view kNotAvailable = "N/A";
 } // namespace
 
 PricePass::PricePass(PriceHost& host, AuctionHosts hosts, StopSignal& stop)
-    : m_host(host), m_hosts(std::move(hosts)), m_stop(stop), m_client(ItemPageClientOptions())
+    : m_host(host), m_hosts(std::move(hosts)), m_stop(stop),
+      m_client(ItemPageClientOptions(m_hosts))
 {
 }
 
