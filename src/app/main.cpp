@@ -17,6 +17,7 @@
 #include "dialogs/Unit6.h"
 #include "history/HistorySettingsDialog.h"
 #include "platform/Endpoints.h"
+#include "platform/ProcessProtection.h"
 #include "prices/Unit5.h"
 #include "service/AppState.h"
 #include "service/Unit2.h"
@@ -110,6 +111,7 @@ int Run(QApplication& app, const tzm::Endpoints& endpoints)
 
 int main(int argc, char** argv)
 {
+    tzm::ProtectProcessMemory();
     int infoExit = 0;
     if (AnswerInfoOption(argc, argv, infoExit))
         return infoExit;

@@ -403,7 +403,7 @@ private:
     int PriceOfItem()
     {
         const AuctionHosts hosts = AuctionHostsOf(m_endpoints);
-        HttpClient client(ItemPageClientOptions());
+        HttpClient client(ItemPageClientOptions(hosts));
         const HttpResult connected = ConnectToAuctionSite(client, hosts);
         if (!connected.ok())
             return Fail(kExitNetwork,

@@ -218,7 +218,7 @@ std::string WatchLine(const SnipeEvent& event, const std::string& at, bool json)
 int RunWatch(const WatchOptions& options, const Endpoints& endpoints, const WatchService& service,
              std::FILE* out, std::FILE* err)
 {
-    HttpClient pages(ItemPageClientOptions());
+    HttpClient pages(ItemPageClientOptions(AuctionHostsOf(endpoints)));
     StopSignals stop([&] {
         service.cancel();
         pages.Cancel();

@@ -110,7 +110,8 @@ private:
 };
 
 PricePass::PricePass(PriceHost& host, AuctionHosts hosts, StopSignal& stop)
-    : m_host(host), m_hosts(std::move(hosts)), m_stop(stop), m_client(ItemPageClientOptions())
+    : m_host(host), m_hosts(std::move(hosts)), m_stop(stop),
+      m_client(ItemPageClientOptions(m_hosts))
 {
 }
 

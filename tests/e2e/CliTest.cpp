@@ -1006,6 +1006,54 @@ TEST_F(CliTest, NetworkFailuresExitThreeAndSayWhatFailed)
         << noPages;
 }
 
+TEST_F(CliTest, PriceFollowsSecureRedirectsWithinTheAuctionSitesOnly)
+{
+    const CliRun direct = RunCli({"--config", sandbox().configFile(), "price", "254612345001"});
+    ASSERT_EQ(direct.exitCode, 0) << direct;
+    struct Case {
+        const char* kind;
+        int count;
+        bool read; // else every request fails and the pass says 281
+    };
+    for (const Case c : {Case{"redirect-https", 5, true}, Case{"redirect-other-host", 1, true},
+                         Case{"redirect-https", 6, false}, Case{"redirect-http", 1, false},
+                         Case{"redirect-foreign", 1, false}}) {
+        SCOPED_TRACE(std::string(c.kind) + " x" + std::to_string(c.count));
+        sandbox().Reset();
+        for (const char* op : {"page-us", "page-motors", "page-de"})
+            sandbox().Fault(op, c.kind, c.count);
+        const CliRun run = RunCli({"--config", sandbox().configFile(), "price", "254612345001"});
+        if (c.read) {
+            EXPECT_EQ(run.exitCode, 0) << run;
+            EXPECT_EQ(run.out, direct.out);
+        } else {
+            EXPECT_EQ(run.exitCode, 3) << run;
+            EXPECT_EQ(run.err, "Error 281 for 254612345001...\n");
+        }
+    }
+}
+
+TEST(CliTlsTest, AnExpiredCertificateIsReportedAsExpired)
+{
+    for (const auto& [validity, text] : std::vector<std::pair<std::string, std::string>>{
+             {"expired", "The server's certificate has expired"},
+             {"future", "The server's certificate is not valid yet"}}) {
+        tzm::test::SandboxOptions options;
+        options.certValidity = validity;
+        SandboxProcess sandbox(options);
+        const CliRun run = RunCli(
+            {"--config", sandbox.configFile(), "--user", kDemoUser, "--password-stdin", "settings"},
+            std::string(kDemoPassword) + "\n");
+        EXPECT_EQ(run.exitCode, 3) << run;
+        EXPECT_NE(run.err.find(text), std::string::npos) << run;
+        EXPECT_EQ(run.err.find("not trusted"), std::string::npos) << run;
+        const CliRun price = RunCli({"--config", sandbox.configFile(), "price", "254612345001"});
+        EXPECT_EQ(price.exitCode, 3) << price;
+        EXPECT_NE(price.err.find(text), std::string::npos) << price;
+        EXPECT_TRUE(sandbox.Log().empty());
+    }
+}
+
 TEST(CliTlsTest, AnUntrustedCertificateIsANetworkFailure)
 {
     tzm::test::SandboxOptions options;

@@ -221,7 +221,8 @@ TEST_F(EndpointsTest, FileOverridesDefaults)
     std::ofstream(ca) << "x";
     const auto load =
         tzm::LoadEndpoints(Write("[service]\nhost=localhost\nport=4433\nca_file=" + ca +
-                                 "\n[auction]\ngerman_host=127.0.0.1\nport=8080\n"
+                                 "\n[auction]\ngerman_host=127.0.0.1\nport=8080\nca_file=" + ca +
+                                 "\n"
                                  "[links]\nupload_referer=https://localhost:4433/\n"));
     ASSERT_TRUE(load.endpoints) << load.error;
     EXPECT_EQ(load.endpoints->serviceHost, "localhost");
@@ -230,7 +231,16 @@ TEST_F(EndpointsTest, FileOverridesDefaults)
     EXPECT_EQ(load.endpoints->auctionGermanHost, "127.0.0.1");
     EXPECT_EQ(load.endpoints->auctionUsHost, "www.ebay.com");
     EXPECT_EQ(load.endpoints->auctionPort, 8080);
+    EXPECT_EQ(load.endpoints->auctionCaFile, ca);
     EXPECT_EQ(load.endpoints->uploadReferer, "https://localhost:4433/");
+}
+
+TEST_F(EndpointsTest, ItemPagesDefaultToHttpsAndTheSystemTrustStore)
+{
+    const auto load = tzm::LoadEndpoints(Write("[auction]\nus_host=www.ebay.com\n"));
+    ASSERT_TRUE(load.endpoints) << load.error;
+    EXPECT_EQ(load.endpoints->auctionPort, 443);
+    EXPECT_EQ(load.endpoints->auctionCaFile, "");
 }
 
 TEST_F(EndpointsTest, ErrorsNameTheFileAndTheKey)
@@ -247,6 +257,7 @@ TEST_F(EndpointsTest, ErrorsNameTheFileAndTheKey)
         {"[service]\nhost=a b\n", "service/host"},
         {"[service]\nca_file=/nonexistent/ca.pem\n", "service/ca_file"},
         {"[auction]\nport=\n", "auction/port"},
+        {"[auction]\nca_file=/nonexistent/ca.pem\n", "auction/ca_file"},
         {"[other]\nkey=1\n", "other/key"},
     };
     for (const auto& c : cases) {

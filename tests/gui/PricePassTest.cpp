@@ -406,7 +406,8 @@ TEST_F(PricePassTest, EveryCurrencyReachesTheHighBidColumn)
 
 TEST_F(PricePassTest, FailedFirstRequestIsAnsweredByTheMotorsPath)
 {
-    // Error statuses, redirects and broken transfers all count as a failed request.
+    // Error statuses, redirects to a missing page and broken transfers all count as a failed
+    // request; a redirect to the same site is followed first.
     for (const char* kind : {"status500", "status302", "reset"}) {
         SCOPED_TRACE(kind);
         s_sandbox->Reset();
@@ -416,8 +417,11 @@ TEST_F(PricePassTest, FailedFirstRequestIsAnsweredByTheMotorsPath)
         const PricePass::Report report = RunPass();
         EXPECT_EQ(report.outcome, PricePass::Outcome::Done);
         EXPECT_EQ(Cell(1, 3), kUsPrice);
-        EXPECT_EQ(Requests(),
-                  (RequestList{{UsHost(), Request1(kUsItem)}, {UsHost(), Request2(kUsItem)}}));
+        RequestList expected{{UsHost(), Request1(kUsItem)}};
+        if (std::string(kind) == "status302")
+            expected.push_back({UsHost(), "/moved.html"});
+        expected.push_back({UsHost(), Request2(kUsItem)});
+        EXPECT_EQ(Requests(), expected);
         EXPECT_TRUE(Pauses().empty()); // a fallback that answers is no error
     }
 }

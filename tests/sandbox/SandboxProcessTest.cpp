@@ -30,7 +30,7 @@ TEST(SandboxProcessTest, WritesTheEndpointsFileAndTheCa)
               "[service]\nhost=localhost\nport=" + service + "\nca_file=" + sandbox.caFile() +
                   "\n[auction]\nus_host=localhost\nus_default_host=localhost\ngerman_host=127.0.0."
                   "1\nport=" +
-                  std::to_string(sandbox.auctionPort()) +
+                  std::to_string(sandbox.auctionPort()) + "\nca_file=" + sandbox.caFile() +
                   "\n[links]\nupload_referer=https://localhost:" + service + "/\n");
     const std::string ca = ReadFile(sandbox.caFile());
     EXPECT_EQ(ca.rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u);

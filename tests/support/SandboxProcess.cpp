@@ -89,6 +89,8 @@ void SandboxProcess::Start(const SandboxData* data)
         arguments.insert(arguments.end(), {"--cert-host", m_options.certHost});
     if (m_options.selfSigned)
         arguments.push_back("--self-signed");
+    if (!m_options.certValidity.empty())
+        arguments.insert(arguments.end(), {"--cert-validity", m_options.certValidity});
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -151,7 +153,7 @@ int SandboxProcess::Terminate(int signal)
 std::string SandboxProcess::AdminCall(const std::string& method, const std::string& path)
 {
     httplib::SSLClient client("localhost", m_servicePort);
-    if (m_options.selfSigned || !m_options.certHost.empty()) {
+    if (m_options.selfSigned || !m_options.certHost.empty() || !m_options.certValidity.empty()) {
         // The served certificate is made to fail verification; the admin calls still work.
         client.enable_server_certificate_verification(false);
     } else {

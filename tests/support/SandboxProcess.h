@@ -16,7 +16,8 @@ struct SandboxOptions {
     int clockOffset = 0;
     std::string certHost;
     bool selfSigned = false;
-    int auctionPort = 0; // 0: a free port
+    int auctionPort = 0;        // 0: a free port
+    std::string certValidity{}; // "expired" or "future": a leaf outside its validity
 };
 
 // The sandbox's data as JSON text, written into the sandbox's own directory and read from there.
