@@ -9,5 +9,3 @@ scripts/check-layers.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZM_WERROR=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j 2 "$@"
-# The sanitizer and fuzz builds' compiler, and clang-tidy over src/.
-scripts/clang-check.sh

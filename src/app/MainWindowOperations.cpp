@@ -58,8 +58,7 @@ public:
     void Settings(const Action& action, const std::function<bool()>& stillWanted) override
     {
         const ActionScope scope(action);
-        // The login's refresh follows and gives the controls back at its end.
-        RunGetSettings(m_window, stillWanted, ControlsAfter::Keep);
+        RunGetSettings(m_window, stillWanted);
     }
     void Import(bool tovakList) override { RunImport(m_window, tovakList); }
 

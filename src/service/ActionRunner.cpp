@@ -99,16 +99,20 @@ void ActionRunner::RunLogin(unsigned generation, const std::string& note)
     // at most.
     const Action login = m_host.NewAction(UserAction::Login);
     const auto current = [this, generation] { return m_loginGeneration.load() == generation; };
+    // The refresh is part of the login from its start: nothing shows the login as done between
+    // its settings and its listing. It waits for the settings (m_settlingLogin).
+    m_state.RefreshRequested = 1;
     Operations()->Settings(login, current);
     // A newer login took over; it asks for the refresh itself.
     if (!current())
         return;
-    unsigned settling = generation;
-    m_settlingLogin.compare_exchange_strong(settling, 0);
     if (!note.empty())
         m_host.PostServiceStatus(note);
-    // Only now: the listing's request depends on the settings just applied.
+    // Only now may the listing start: its request depends on the settings just applied.
     RequestRefresh(login);
+    unsigned settling = generation;
+    m_settlingLogin.compare_exchange_strong(settling, 0);
+    m_wake.Notify();
 }
 
 void ActionRunner::StartImport(bool tovakList)

@@ -30,10 +30,8 @@ void ApplySettings(ServiceWindow& window, const UserSettings& settings)
 
 } // namespace
 
-void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted,
-                    ControlsAfter after)
+void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted)
 {
-    const bool enable = after == ControlsAfter::Enable;
     window.DisableControlsButtonClick();
     const SettingsFetch fetched = FetchSettings(window.Service(), window.State().credentials(),
                                                 window.ServiceStatusSink(), stillWanted);
@@ -42,8 +40,7 @@ void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWan
     // A failed connection or transfer has said so in the status bar; the caller's refresh
     // request still follows and reports for itself.
     if (!fetched.delivered) {
-        if (enable)
-            window.EnableControlsButtonClick();
+        window.EnableControlsButtonClick();
         ReportUnreachable(UserAction::Login, {}, fetched.transport);
         return;
     }
@@ -69,8 +66,7 @@ void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWan
                  [&window, &fetched] { ApplySettings(window, fetched.parsed.settings); });
         break;
     }
-    if (enable)
-        window.EnableControlsButtonClick();
+    window.EnableControlsButtonClick();
 }
 
 } // namespace tzm

@@ -11,10 +11,7 @@ class ServiceWindow;
 // settings put into the state and shown by the window, "Got user settings." and, without the
 // mirror service, the subscription offer. Runs on the calling thread; what touches the window
 // is handed to the GUI thread. `stillWanted` is asked when the answer is in: false (a newer
-// login superseded this one) drops it, and nothing is shown, applied or enabled. Within a login
-// (`ControlsAfter::Keep`) the controls stay disabled: the refresh that follows gives them back.
-enum class ControlsAfter { Enable, Keep };
-void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted = {},
-                    ControlsAfter after = ControlsAfter::Enable);
+// login superseded this one) drops it, and nothing is shown, applied or enabled.
+void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted = {});
 
 } // namespace tzm

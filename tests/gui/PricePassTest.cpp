@@ -821,7 +821,7 @@ protected:
         tzm::AuctionHosts hosts = tzm::AuctionHostsOf(endpoints);
         if (port != 0)
             hosts.port = port;
-        tzm::HttpClient client(tzm::ItemPageClientOptions());
+        tzm::HttpClient client(tzm::ItemPageClientOptions(hosts));
         return tzm::RunPriceRound(client, hosts, rules, table, [] { return false; });
     }
 };

@@ -130,7 +130,7 @@ TEST_F(SettingsWorkerTest, OkReturnsAtOnceAndTheWindowKeepsCountingWhileTheAnswe
     now = kNow + 61;
     EXPECT_TRUE(WaitUntil([&] { return TimeToEnd() != before; }));
     EXPECT_FALSE(windows->ControlsEnabled());
-    EXPECT_EQ(state().RefreshRequested.load(), 0);
+    // The login's refresh is asked for from its start but waits for the settings: no listing.
     EXPECT_TRUE(ListedFor().empty());
 
     // The stalled request fails when the service lets go; the refresh after the login follows.

@@ -290,7 +290,7 @@ TEST_P(ClockSkewTable, TwoSecondRule)
     for (int attempt = 0; attempt < 10; ++attempt) {
         const long long t0 = SandboxServiceNow();
         ASSERT_GT(t0, 0);
-        form().SetLocalClock([t0, this] { return t0 + GetParam().localAhead; });
+        form().SetLocalClock([t0] { return t0 + GetParam().localAhead; });
         state().ClockSkew = 12345;
         List();
         if (SandboxServiceNow() != t0)
