@@ -132,7 +132,9 @@ AddInputCheck CheckAddInput(const AddInput& typed, bool mirrorEnabled)
     const MaxBidReading bid = ReadMaxBid(typed.maxBid);
     if (!bid.sent)
         return refuse("Max Bid", bid.problem);
-    if (typed.groupIndex < 0 || typed.groupIndex > kLargestGroup)
+    if (typed.groupIndex < 0)
+        return refuse("Group", "none is chosen");
+    if (typed.groupIndex > kLargestGroup)
         return refuse("Group", std::to_string(typed.groupIndex) + " is not a group: 0 to " +
                                    std::to_string(kLargestGroup));
     if (mirrorEnabled) {

@@ -156,9 +156,10 @@ TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
     EXPECT_EQ(start.summary, QStringLiteral("1 snipe outbid"));
     EXPECT_EQ(start.body, QStringLiteral("Omega Speedmaster"));
     EXPECT_FALSE(OffersEdit(start));
+    // The auctions end two hours after the sandbox's reset, which may lie within the same second.
     EXPECT_TRUE(
-        QRegularExpression(
-            QStringLiteral("^4 snipes \u00B7 1 outbid \u00B7 next ends in 1 h 5\\d m \\d+ s$"))
+        QRegularExpression(QStringLiteral("^4 snipes \u00B7 1 outbid \u00B7 next ends in "
+                                          "(2 h 0 m 0 s|1 h 5\\d m \\d+ s)$"))
             .match(notifier->TraySummary())
             .hasMatch())
         << notifier->TraySummary().toStdString();
@@ -175,7 +176,7 @@ TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
     ASSERT_EQ(leica.size(), 1u);
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^High bid 1,450\\.00 over your 1,200\\.00, ends in "
-                                          "1 h 5\\d m \\d+ s$"))
+                                          "(2 h 0 m 0 s|1 h 5\\d m \\d+ s)$"))
             .match(leica[0].body)
             .hasMatch())
         << leica[0].body.toStdString();

@@ -357,7 +357,7 @@ TEST_F(CredentialsTest, FormShowTicksTheBoxWhenTheFileOpens)
 TEST_F(CredentialsTest, OkRunsItsStepsInOrder)
 {
     // On the settings/import worker: everything before the settings retrieval has happened, the
-    // refresh has not.
+    // listing has not (its refresh is asked for, and waits for these settings).
     std::atomic<int> settingsRuns{0};
     tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] {
         ++settingsRuns;
@@ -365,7 +365,7 @@ TEST_F(CredentialsTest, OkRunsItsStepsInOrder)
         EXPECT_EQ(windows->state.credentials().encodedPassword, "s3cret+pass");
         const auto lines = Lines(ReadFile(env.IniPath()));
         EXPECT_EQ(lines.size(), 2u);
-        EXPECT_EQ(windows->state.RefreshRequested.load(), 0);
+        EXPECT_EQ(windows->listings.load(), 0);
     });
     tzm::test::OverrideOperation(form(), tzm::test::Op::Listing, [&] { ++windows->listings; });
 
@@ -575,18 +575,18 @@ TEST_F(CredentialsTest, FirstShowWithoutFileShowsTheDialogAndAsksNothing)
 
 TEST_F(CredentialsTest, FirstShowWithFileFetchesSettingsThenAsksForARefresh)
 {
-    // The refresh flag as the settings retrieval found it, on the settings/import worker.
-    std::atomic<int> refreshFlagAtSettings{-1};
+    // The listings run when the settings retrieval ran, on the settings/import worker.
+    std::atomic<int> listingsAtSettings{-1};
     std::atomic<int> settingsRuns{0};
     tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] {
-        refreshFlagAtSettings = windows->state.RefreshRequested.load();
+        listingsAtSettings = windows->listings.load();
         ++settingsRuns;
     });
     ASSERT_EQ(tzm::SaveCredentialsFile({"demo+user%40tovak", "s3cret+pass"}).outcome,
               tzm::CredentialsSave::Written);
     form().show();
     EXPECT_TRUE(WaitUntil([&] { return settingsRuns.load() == 1; }, 5s));
-    EXPECT_EQ(refreshFlagAtSettings.load(), 0);
+    EXPECT_EQ(listingsAtSettings.load(), 0);
     EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
     EXPECT_FALSE(dialog().isVisible());
     EXPECT_EQ(dialog().Edit1->text(), "demo user@tovak");

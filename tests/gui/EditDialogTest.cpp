@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "OperationOverrides.h"
 #include "app/Forms.h"
@@ -271,14 +272,19 @@ TEST_F(EditDialogTest, UpdateCopiesByPositionCapturesTheSnipeAndRaisesTheFlag)
     EXPECT_EQ(edits.load(), 1);
 }
 
-TEST_F(EditDialogTest, UpdateWithoutSelectionsLeavesTheMainListsWithoutSelection)
+TEST_F(EditDialogTest, UpdateWithoutSelectionsIsRefusedBeforeAnythingIsHandedOver)
 {
+    tzm::test::ErrorRecorder errors;
     Fill({{"333", "Group 12", 12, 7, 9, 3600, ""}});
     ShowRow(1);
     dialog->Button1Click();
-    EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
-    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
-    EXPECT_TRUE(form->ComboBox2->currentText().isEmpty());
+    ASSERT_EQ(errors.Texts().size(), 1u);
+    EXPECT_EQ(errors.Texts()[0].rfind("Group", 0), 0u) << errors.Texts()[0];
+    // Nothing reached the main window or its worker: the edit would delete before it adds.
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_EQ(state.EditRequested.load(), 0);
+    EXPECT_EQ(edits.load(), 0);
 }
 
 struct CountdownCase {

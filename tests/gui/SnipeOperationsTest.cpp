@@ -121,6 +121,14 @@ protected:
         // The status texts are queued; let them arrive.
         QCoreApplication::processEvents();
     }
+    // "Add Snipe" as the user clicks it: the runner's add worker carries it out, its listing
+    // included, and gives the controls back.
+    bool ClickAdd()
+    {
+        form().Button1Click();
+        return WaitUntil(
+            [&] { return state().AddRequested.load() == 0 && form().Button1->isEnabled(); }, 60s);
+    }
     void ListAndClearLog()
     {
         List();
@@ -478,8 +486,7 @@ TEST_F(SnipeOperationsTest, AddSendsTheRowInOrderThenListsAndResetsTheRow)
 {
     ListAndClearLog();
     TypeInputRow("777001", "25.00", 2, "8", "10", "Great item; must win");
-    state().AddRequested = 1;
-    ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+    ASSERT_TRUE(ClickAdd());
     EXPECT_TRUE(errors.Texts().empty());
     EXPECT_EQ(
         ServiceTargets(sandbox()),
@@ -562,15 +569,13 @@ TEST_F(SnipeOperationsTest, AddAndEditCheckTheirValuesBeforeAnythingIsSent)
           BadRow{"25.00", "8", "", "Offset (Mirror): "}}) {
         errors.Clear();
         TypeInputRow("777001", bad.maxBid, 0, bad.main, bad.mirror, "keep me");
-        state().AddRequested = 1;
-        ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+        ASSERT_TRUE(ClickAdd());
         ASSERT_EQ(errors.Texts().size(), 1u) << bad.maxBid;
         EXPECT_EQ(errors.Texts()[0].rfind(bad.field, 0), 0u) << errors.Texts()[0];
         EXPECT_TRUE(ServiceTargets(sandbox()).empty()) << bad.maxBid;
         // The row keeps the values to be corrected.
         EXPECT_EQ(form().Edit2->text(), bad.maxBid);
         EXPECT_EQ(form().Edit1->text(), "777001");
-        state().AddRequested = 0;
     }
 
     // The edit dialog refuses before its delete: nothing is sent and it stays open.
@@ -613,8 +618,7 @@ TEST_F(SnipeOperationsTest, RefusedAddIsShownThenListsAndResetsAnyway)
 {
     ListAndClearLog();
     TypeInputRow("12345", "99.00", 0, "8", "6", "");
-    state().AddRequested = 1;
-    ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+    ASSERT_TRUE(ClickAdd());
     EXPECT_EQ(
         errors.Texts(),
         std::vector<std::string>{
