@@ -157,11 +157,10 @@ TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
     EXPECT_EQ(start.body, QStringLiteral("Omega Speedmaster"));
     EXPECT_FALSE(OffersEdit(start));
     // The auctions end two hours after the sandbox's reset, which may lie within the same second.
-    EXPECT_TRUE(
-        QRegularExpression(QStringLiteral("^4 snipes \u00B7 1 outbid \u00B7 next ends in "
-                                          "(2 h 0 m 0 s|1 h 5\\d m \\d+ s)$"))
-            .match(notifier->TraySummary())
-            .hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^4 snipes \u00B7 1 outbid \u00B7 next ends in "
+                                                  "(2 h 0 m 0 s|1 h 5\\d m \\d+ s)$"))
+                    .match(notifier->TraySummary())
+                    .hasMatch())
         << notifier->TraySummary().toStdString();
 
     // A price crosses a maximum, an auction ends, an outbid snipe enters its last ten minutes.
