@@ -92,11 +92,41 @@ void BM_RecordListing4095AllChanged(benchmark::State& state)
         for (auto _ : state) {
             if (!store.RecordListing("bench", looks[round++ % 2]))
                 state.SkipWithError("not recorded");
+            // The worker folds the log after the round, outside the recording (measured below).
+            state.PauseTiming();
+            store.Checkpoint();
+            state.ResumeTiming();
         }
     }
     RemoveFolder(folder);
 }
 BENCHMARK(BM_RecordListing4095AllChanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The fold of the log that such a listing left, which the worker runs after the round.
+void BM_CheckpointAfterListing4095(benchmark::State& state)
+{
+    const std::string folder = TempFolder();
+    {
+        HistoryStore store(folder + "/history.sqlite");
+        if (!store.available()) {
+            state.SkipWithError("no history file");
+            return;
+        }
+        store.RecordListing("bench", Listing(0));
+        store.Checkpoint();
+        const ListingLook looks[2] = {Listing(1), Listing(2)};
+        int round = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            if (!store.RecordListing("bench", looks[round++ % 2]))
+                state.SkipWithError("not recorded");
+            state.ResumeTiming();
+            store.Checkpoint();
+        }
+    }
+    RemoveFolder(folder);
+}
+BENCHMARK(BM_CheckpointAfterListing4095)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // Passes in which every price changed, then the file's growth per stored change.
 void BM_FileGrowthPerPriceChange(benchmark::State& state)

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "OperationOverrides.h"
 #include "ProcessMemory.h"
 #include "SandboxProcess.h"
 #include "app/Unit1.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv)
     state.RefreshIntervalSeconds = 86400; // only the probe's passes
     state.VariableRefresh = false;        // every pass fetches every row
     tzm::TForm1 form(state, *load.endpoints);
-    form.SetOperationOverride(tzm::TForm1::Operation::PricePass, [] {});
+    tzm::test::OverrideOperation(form, tzm::test::Op::PricePass, [] {});
     tzm::ListingResult listing;
     for (int n = 0; n < kRows; ++n) {
         tzm::SnipeRow row;

@@ -7,7 +7,7 @@ set -u
 
 build=${1:-build}
 targets="listing_bench grid_bench events_bench history_bench price_bench startup_bench gui_stall_probe
-         program_probe hostile_pages_probe"
+         program_probe hostile_pages_probe click_to_request_probe"
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $targets || exit 1
 
@@ -23,6 +23,8 @@ for target in $targets; do
         "$build/bench/$target" --benchmark_repetitions=10 --benchmark_report_aggregates_only=true ;;
     hostile_pages_probe)
         "$build/bench/$target" 10 ;;
+    click_to_request_probe)
+        "$build/bench/$target" 20 ;;
     *)
         "$build/bench/$target" --benchmark_counters_tabular=true ;;
     esac

@@ -49,6 +49,8 @@ struct CertificateProfile {
     std::string commonName;
     bool isCa = false;
     std::string subjectAltNames; // "DNS:localhost,IP:127.0.0.1"; empty for the CA
+    long notBefore = -3600;      // seconds from now
+    long notAfter = kValidSeconds;
 };
 
 // Signed by issuer/issuerKey, or by its own key when issuer is null.
@@ -60,8 +62,8 @@ X509* MakeCertificate(const CertificateProfile& profile, EVP_PKEY* key, X509* is
     bool ok = certificate && serial && X509_set_version(certificate, 2) == 1 &&
               BN_rand(serial, 127, BN_RAND_TOP_ANY, BN_RAND_BOTTOM_ANY) == 1 &&
               BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(certificate)) != nullptr &&
-              X509_gmtime_adj(X509_getm_notBefore(certificate), -3600) != nullptr &&
-              X509_gmtime_adj(X509_getm_notAfter(certificate), kValidSeconds) != nullptr &&
+              X509_gmtime_adj(X509_getm_notBefore(certificate), profile.notBefore) != nullptr &&
+              X509_gmtime_adj(X509_getm_notAfter(certificate), profile.notAfter) != nullptr &&
               X509_set_pubkey(certificate, key) == 1;
     BN_free(serial);
     if (ok) {
@@ -134,6 +136,14 @@ std::unique_ptr<TlsIdentity> MakeTlsIdentity(const TlsOptions& options, std::str
     } else {
         leaf.commonName = options.certHost;
         leaf.subjectAltNames = (IsIpAddress(options.certHost) ? "IP:" : "DNS:") + options.certHost;
+    }
+    constexpr long kDay = 86400;
+    if (options.validity == TlsOptions::Validity::Expired) {
+        leaf.notBefore = -kValidSeconds - kDay;
+        leaf.notAfter = -kDay;
+    } else if (options.validity == TlsOptions::Validity::NotYetValid) {
+        leaf.notBefore = kDay;
+        leaf.notAfter = kDay + kValidSeconds;
     }
     if (options.selfSigned)
         identity->leaf = MakeCertificate(leaf, identity->leafKey, nullptr, nullptr, error);

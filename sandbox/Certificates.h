@@ -29,6 +29,9 @@ struct TlsOptions {
     std::string certHost;
     // The leaf signs itself instead of being signed by the CA.
     bool selfSigned = false;
+    // The leaf's validity: from an hour ago for 30 days, or ended a day ago, or from tomorrow.
+    enum class Validity { Current, Expired, NotYetValid };
+    Validity validity = Validity::Current;
 };
 
 // Null on failure, with the reason in error.

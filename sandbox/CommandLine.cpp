@@ -39,13 +39,15 @@ std::string_view UsageText()
 {
     return "usage: tovak-sandbox [options]\n"
            "  --service-port N      HTTPS port of the service (0: a free port; default 0)\n"
-           "  --auction-port N      HTTP port of the auction site (0: a free port; default 0)\n"
+           "  --auction-port N      HTTPS port of the auction site (0: a free port; default 0)\n"
            "  --ca-out FILE         write the CA certificate (PEM) to FILE\n"
            "  --write-config FILE   write the client's endpoints file pointing here\n"
            "  --data FILE           accounts, items and snipes (JSON); default: the demo seed\n"
            "  --clock-offset S      the service clock runs S seconds ahead (negative: behind)\n"
            "  --cert-host NAME      serve a certificate for NAME instead of localhost\n"
            "  --self-signed         serve a certificate that is not signed by the CA\n"
+           "  --cert-validity WHEN  serve a certificate that has expired or is not valid yet\n"
+           "                        (WHEN: expired or future)\n"
            "  --bind ADDR           loopback address to listen on (default 127.0.0.1)\n";
 }
 
@@ -93,6 +95,11 @@ CommandLineParse ParseCommandLine(const std::vector<std::string>& arguments)
             if (!text || !IsHostName(*text))
                 return fail("expects a host name or address");
             options.certHost = *text;
+        } else if (option == "--cert-validity") {
+            const auto text = value();
+            if (!text || (*text != "expired" && *text != "future"))
+                return fail("expects expired or future");
+            options.certValidity = *text;
         } else if (option == "--bind") {
             const auto text = value();
             if (!text)

@@ -18,6 +18,7 @@ struct CommandLine {
     std::int64_t clockOffset = 0;
     std::string certHost;
     bool selfSigned = false;
+    std::string certValidity; // empty, "expired" or "future"
     std::string bind = "127.0.0.1";
     bool help = false;
 };

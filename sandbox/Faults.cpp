@@ -9,7 +9,7 @@ namespace tzm::sandbox
 
 std::optional<FaultKind> FaultKindFromName(std::string_view name)
 {
-    static constexpr std::array<std::pair<std::string_view, FaultKind>, 15> kKinds = {{
+    static constexpr std::array<std::pair<std::string_view, FaultKind>, 21> kKinds = {{
         {"delay", FaultKind::Delay},
         {"stall", FaultKind::Stall},
         {"reset", FaultKind::Reset},
@@ -25,6 +25,12 @@ std::optional<FaultKind> FaultKindFromName(std::string_view name)
         {"cookies", FaultKind::Cookies},
         {"longprice", FaultKind::LongPrice},
         {"bigpage", FaultKind::BigPage},
+        {"bigpage-chunked", FaultKind::BigPageChunked},
+        {"bigpage-close", FaultKind::BigPageClose},
+        {"redirect-https", FaultKind::RedirectHttps},
+        {"redirect-http", FaultKind::RedirectHttp},
+        {"redirect-foreign", FaultKind::RedirectForeign},
+        {"redirect-other-host", FaultKind::RedirectOtherHost},
     }};
     for (const auto& [kindName, kind] : kKinds) {
         if (kindName == name)
@@ -35,7 +41,10 @@ std::optional<FaultKind> FaultKindFromName(std::string_view name)
 
 bool IsPageOnlyFault(FaultKind kind)
 {
-    return kind == FaultKind::LongPrice || kind == FaultKind::BigPage;
+    return kind == FaultKind::LongPrice || kind == FaultKind::BigPage ||
+           kind == FaultKind::BigPageChunked || kind == FaultKind::BigPageClose ||
+           kind == FaultKind::RedirectHttps || kind == FaultKind::RedirectHttp ||
+           kind == FaultKind::RedirectForeign || kind == FaultKind::RedirectOtherHost;
 }
 
 bool IsFaultOperation(std::string_view operation)

@@ -24,6 +24,16 @@ enum class FaultKind {
     Cookies,   // the normal answer, setting kFloodCookies cookies never set before
     LongPrice, // pages only: the normal page whose price runs on for kLongPriceBytes digits
     BigPage,   // pages only: the normal page padded to kBigPageBytes of UTF-8 text
+    // Pages only: the big page without a Content-Length, chunked or ended by closing.
+    BigPageChunked,
+    BigPageClose,
+    // Pages only: HTTP 302 to the same target over https on the same host, over plain http, on
+    // a host the client does not know, and on the auction site's other host (localhost and
+    // 127.0.0.1 stand for each other).
+    RedirectHttps,
+    RedirectHttp,
+    RedirectForeign,
+    RedirectOtherHost,
 };
 
 std::optional<FaultKind> FaultKindFromName(std::string_view name);

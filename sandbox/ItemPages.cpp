@@ -43,7 +43,7 @@ struct Words {
     const char* search;
 };
 
-constexpr Words kEnglish = {
+constexpr Words kEnglishWords = {
     "en",
     "eBay",
     "Home",
@@ -70,7 +70,7 @@ constexpr Words kEnglish = {
     "Search for anything",
 };
 
-constexpr Words kGerman = {
+constexpr Words kGermanWords = {
     "de",
     "eBay.de",
     "Startseite",
@@ -99,7 +99,7 @@ constexpr Words kGerman = {
 
 const Words& WordsFor(PageStyle style)
 {
-    return IsGerman(style) ? kGerman : kEnglish;
+    return IsGerman(style) ? kGermanWords : kEnglishWords;
 }
 
 std::uint32_t Hash(std::string_view text)
@@ -577,7 +577,7 @@ Page RealPage(const PageItem& item)
 Page NoticePage(const std::string& title, const std::string& message, bool german)
 {
     Page page;
-    const Words& words = german ? kGerman : kEnglish;
+    const Words& words = german ? kGermanWords : kEnglishWords;
     page.contentType = german ? "text/html; charset=ISO-8859-1" : "text/html; charset=UTF-8";
     const char* meta =
         german ? "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=ISO-8859-1\">"

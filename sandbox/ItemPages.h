@@ -48,7 +48,7 @@ inline constexpr std::string_view kUsUnavailableNotice =
 
 // The item's page as the site shows it on that host: the real page, the US notice for items
 // that cannot be bought from the US, or the removal notice. No item: a page without a price.
-// germanBase ("http://127.0.0.1:PORT") is where the US notice links to.
+// germanBase ("https://127.0.0.1:PORT") is where the US notice links to.
 Page ItemPage(const PageItem* item, std::string_view requestedId, PageSite site,
               std::string_view germanBase);
 

@@ -133,10 +133,10 @@ void PlainAnswer(httplib::Response& response, int status, const std::string& tex
 SandboxServer::SandboxServer(ServerConfig config, const TlsIdentity& tls)
     : m_config(std::move(config)),
       m_service(std::make_unique<httplib::SSLServer>(tls.leaf, tls.leafKey)),
-      m_auction(std::make_unique<httplib::Server>())
+      m_auction(std::make_unique<httplib::SSLServer>(tls.leaf, tls.leafKey))
 {
-    for (httplib::Server* server :
-         {static_cast<httplib::Server*>(m_service.get()), m_auction.get()}) {
+    for (httplib::Server* server : {static_cast<httplib::Server*>(m_service.get()),
+                                    static_cast<httplib::Server*>(m_auction.get())}) {
         server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
         server->set_keep_alive_max_count(100);
         server->set_keep_alive_timeout(2);
@@ -399,6 +399,35 @@ void SandboxServer::AdminRoutes()
             }
             PlainAnswer(response, 200, "OK\n");
         }));
+    m_service->Post(
+        "/__admin/status", admin([this](const httplib::Request&, httplib::Response& response,
+                                        const QueryString& query) {
+            const std::string item = query.Get("item").value_or("");
+            const std::optional<std::string> status = query.Get("status");
+            // The mirror reads the main text unless told otherwise.
+            const std::string mirror = query.Get("mirror").value_or(status.value_or(""));
+            // A status is one field of a listing record: no line breaks, no separator.
+            const auto fits = [](const std::string& text) {
+                if (text.size() > 100 || text.find(kSeparator) != std::string::npos)
+                    return false;
+                for (const char c : text) {
+                    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                        return false;
+                }
+                return true;
+            };
+            if (item.empty() || !status || !fits(*status) || !fits(mirror)) {
+                PlainAnswer(response, 400,
+                            "ERROR: expected item=ID&status=TEXT[&mirror=TEXT][&user=NAME]\n");
+                return;
+            }
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_state->SetFinalStatus(item, query.Get("user"), *status, mirror) == 0) {
+                PlainAnswer(response, 404, "ERROR: no snipe of item " + item + "\n");
+                return;
+            }
+            PlainAnswer(response, 200, "OK\n");
+        }));
     m_service->Post("/__admin/time-shift",
                     admin([this](const httplib::Request&, httplib::Response& response,
                                  const QueryString& query) {
@@ -444,6 +473,23 @@ void SandboxServer::Serve(const std::string& operation, const httplib::Request& 
             response.set_content("<html><body>Found</body></html>\n", kTextType);
             return;
         }
+        case FaultKind::RedirectHttps:
+        case FaultKind::RedirectHttp:
+        case FaultKind::RedirectForeign:
+        case FaultKind::RedirectOtherHost: {
+            const std::string port = std::to_string(m_auctionPort);
+            const std::string host = HostOnly(request.get_header_value("Host"));
+            std::string to = fault->kind == FaultKind::RedirectHttp ? "http://" : "https://";
+            if (fault->kind == FaultKind::RedirectForeign)
+                to += "auction.invalid";
+            else if (fault->kind == FaultKind::RedirectOtherHost)
+                to += host == "127.0.0.1" ? "localhost" : "127.0.0.1";
+            else
+                to += host;
+            response.set_redirect(to + ":" + port + request.target, 302);
+            response.set_content("<html><body>Found</body></html>\n", kTextType);
+            return;
+        }
         case FaultKind::Empty:
             response.status = 200;
             response.set_content("", kTextType);
@@ -479,6 +525,24 @@ void SandboxServer::Serve(const std::string& operation, const httplib::Request& 
         answer.body.replace(answer.priceAt, answer.priceLength, std::string(kLongPriceBytes, '9'));
     } else if (fault && fault->kind == FaultKind::BigPage) {
         answer.body = PadPage(std::move(answer.body));
+    } else if (fault && (fault->kind == FaultKind::BigPageChunked ||
+                         fault->kind == FaultKind::BigPageClose)) {
+        auto body = std::make_shared<std::string>(PadPage(std::move(answer.body)));
+        // In pieces of 64 kB, as a server that does not know the length ahead sends them.
+        const auto provide = [body](std::size_t offset, httplib::DataSink& sink) {
+            constexpr std::size_t kPiece = 64 * 1024;
+            if (offset < body->size())
+                sink.write(body->data() + offset, std::min(kPiece, body->size() - offset));
+            if (offset + kPiece >= body->size())
+                sink.done();
+            return true;
+        };
+        response.status = answer.status;
+        if (fault->kind == FaultKind::BigPageChunked)
+            response.set_chunked_content_provider(answer.contentType, provide);
+        else
+            response.set_content_provider(answer.contentType, provide);
+        return;
     } else if (fault && fault->kind == FaultKind::NoMarker) {
         for (const auto& marker : answer.markers)
             EraseAll(answer.body, marker);
@@ -613,7 +677,7 @@ SandboxServer::Answer SandboxServer::PageAnswer(const std::string& itemId, bool 
     }
     Page page =
         ItemPage(found ? &pageItem : nullptr, itemId, german ? PageSite::German : PageSite::Us,
-                 "http://127.0.0.1:" + std::to_string(m_auctionPort));
+                 "https://127.0.0.1:" + std::to_string(m_auctionPort));
     Answer answer;
     answer.contentType = page.contentType;
     for (const auto label : kPriceLabels)
@@ -658,7 +722,7 @@ void SandboxServer::ReleaseWaiters()
 
 bool SandboxServer::Start(std::string& error)
 {
-    if (!m_service->is_valid()) {
+    if (!m_service->is_valid() || !m_auction->is_valid()) {
         error = "the TLS server could not be set up";
         return false;
     }

@@ -37,7 +37,7 @@ struct ServerConfig {
 };
 
 // The service (HTTPS: /tvm1.php, /uploadforprocessing.php and the admin interface under
-// /__admin/) and the auction site (HTTP) over one shared state.
+// /__admin/) and the auction site (HTTPS, the same certificate) over one shared state.
 class SandboxServer
 {
 public:
@@ -88,7 +88,7 @@ private:
 
     ServerConfig m_config;
     std::unique_ptr<httplib::SSLServer> m_service;
-    std::unique_ptr<httplib::Server> m_auction;
+    std::unique_ptr<httplib::SSLServer> m_auction;
     int m_servicePort = 0;
     int m_auctionPort = 0;
     std::thread m_serviceThread;

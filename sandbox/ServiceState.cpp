@@ -165,6 +165,25 @@ bool ServiceState::SetEndIn(std::string_view id, std::int64_t seconds)
     return true;
 }
 
+std::size_t ServiceState::SetFinalStatus(std::string_view id,
+                                         const std::optional<std::string>& userName,
+                                         const std::string& status, const std::string& mirrorStatus)
+{
+    std::size_t changed = 0;
+    for (AccountData& account : m_accounts) {
+        if (userName && account.userName != *userName)
+            continue;
+        for (SnipeData& snipe : account.snipes) {
+            if (snipe.itemId != id)
+                continue;
+            snipe.status = status;
+            snipe.mirrorStatus = mirrorStatus;
+            ++changed;
+        }
+    }
+    return changed;
+}
+
 double ServiceState::CurrentPrice(const Item& item) const
 {
     if (item.fixedPrice)

@@ -72,6 +72,11 @@ public:
     // Admin: the item's auction ends `seconds` from now on the auctions' clock (0: at once,
     // negative: it ended that long ago). False when there is no such item.
     bool SetEndIn(std::string_view id, std::int64_t seconds);
+    // Admin: the final main and mirror status texts of the item's snipe in every account (or
+    // only in the account `userName`, UTF-8, when given), shown once its auction has ended;
+    // empty texts: worked out again from the prices. The number of snipes changed.
+    std::size_t SetFinalStatus(std::string_view id, const std::optional<std::string>& userName,
+                               const std::string& status, const std::string& mirrorStatus);
 
     const Item* FindItem(std::string_view id) const;
     double CurrentPrice(const Item& item) const;

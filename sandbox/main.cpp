@@ -48,7 +48,7 @@ std::string EndpointsIni(int servicePort, int auctionPort, const std::string& ca
            "\nca_file=" + caFile +
            "\n[auction]\nus_host=localhost\nus_default_host=localhost\ngerman_host=127.0.0."
            "1\nport=" +
-           std::to_string(auctionPort) +
+           std::to_string(auctionPort) + "\nca_file=" + caFile +
            "\n[links]\nupload_referer=https://localhost:" + std::to_string(servicePort) + "/\n";
 }
 
@@ -89,7 +89,14 @@ int main(int argc, char** argv)
                                              : load.error);
 
     std::string error;
-    const auto tls = MakeTlsIdentity({options.certHost, options.selfSigned}, error);
+    TlsOptions tlsOptions;
+    tlsOptions.certHost = options.certHost;
+    tlsOptions.selfSigned = options.selfSigned;
+    if (options.certValidity == "expired")
+        tlsOptions.validity = TlsOptions::Validity::Expired;
+    else if (options.certValidity == "future")
+        tlsOptions.validity = TlsOptions::Validity::NotYetValid;
+    const auto tls = MakeTlsIdentity(tlsOptions, error);
     if (!tls)
         return Fail(error);
 

@@ -9,13 +9,17 @@ packages=(
   # The history of each snipe: an embedded SQLite database.
   libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy
+  # setpriv: the tests' children end with the test.
+  util-linux
   xvfb clang-format fonts-dejavu-extra
   dbus-daemon dbus-bin gnome-keyring libsecret-tools
   # The icon's renderings, the man pages, the Debian package and its checks.
   librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream
   # scripts/screenshot.sh: typing the login, taking the picture, asking the sandbox.
   xdotool imagemagick curl
+  # The offer's keys under the GTK platform theme (which lets Enter press a focused button).
+  qt6-gtk-platformtheme
 )
 missing=()
 for p in "${packages[@]}"; do

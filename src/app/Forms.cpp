@@ -4,6 +4,7 @@
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit6.h"
 #include "prices/Unit5.h"
+#include "service/CredentialsStartup.h"
 #include "service/Unit2.h"
 #include "snipes/Unit4.h"
 #include "upload/Unit7.h"
@@ -26,6 +27,13 @@ void ConnectForms(const Forms& forms)
                          direct);
         QObject::connect(credentials, &TForm2::credentialsEntered, main,
                          &TForm1::CredentialsEntered, direct);
+        QObject::connect(
+            credentials, &TForm2::rememberStarted, main,
+            [main] {
+                main->DisableControlsButtonClick();
+                main->SetStatusText(1, QString::fromLatin1(kKeyringWaitAtOk));
+            },
+            direct);
         if (TForm6* offer = forms.Form6) {
             offer->SetUserName(credentials->Edit1->text());
             QObject::connect(credentials->Edit1, &QLineEdit::textChanged, offer,

@@ -79,40 +79,22 @@ void TForm1::OfferMirrorSubscription()
 
 void TForm1::StartLogin(const QString& note)
 {
-    DisableControlsButtonClick();
-    const unsigned generation = ++m_loginGeneration;
-    // Before the new job is queued, so that only the earlier login's transfer can be hit.
-    m_jobs.IfRunning(kLoginJob, [this] { m_service->AbortTransferOf(m_jobThread.load()); });
-    m_jobs.Push(
-        kLoginJob, [this, generation, note] { RunLogin(generation, note); }, true);
-}
-
-void TForm1::RunLogin(unsigned generation, const QString& note)
-{
-    // The settings retrieval and the refresh that follows are one action of the user: one box
-    // at most.
-    const ActionScope login(NewAction(UserAction::Login));
-    const auto current = [this, generation] { return m_loginGeneration.load() == generation; };
-    if (!RunOverride(Operation::Settings))
-        RunGetSettings(*this, current);
-    // A newer login took over; it asks for the refresh itself.
-    if (!current())
-        return;
-    if (!note.isEmpty())
-        PostStatusText(1, ToLatin1(note));
-    // Only now: the listing's request depends on the settings just applied.
-    Button4Click();
+    ++m_loginsStarted;
+    m_runner->StartLogin(ToLatin1(note));
 }
 
 void TForm1::StartImport(bool tovakList)
 {
-    DisableControlsButtonClick();
-    m_jobs.Push(kImportJob, [this, tovakList] { RunImport(*this, tovakList); });
+    m_runner->StartImport(tovakList);
 }
 
 bool TForm1::LoadCredentialsAtStartup()
 {
-    const std::optional<StartupLogin> login = LoadStartupLogin(m_state);
+    return UseStartupLogin(LoadStartupLogin(m_state));
+}
+
+bool TForm1::UseStartupLogin(const std::optional<StartupLogin>& login)
+{
     if (!login)
         return false;
     emit credentialsLoaded(FromLatin1(login->userName), FromLatin1(login->password));
@@ -132,7 +114,6 @@ void TForm1::CredentialsEntered(const QString& rememberNote)
 
 void TForm1::StartEdit(const SnipeEdit& edit)
 {
-    DisableControlsButtonClick();
     Edit1->setText(edit.itemId);
     Edit2->setText(edit.maxBid);
     ComboBox1->setCurrentIndex(edit.groupIndex);
@@ -141,7 +122,7 @@ void TForm1::StartEdit(const SnipeEdit& edit)
     Edit3->setText(edit.comment);
     // The worker deletes the snipe the dialog showed, whatever is selected when it gets there.
     SetChosenSnipe(edit.chosen);
-    m_state.EditRequested = 1;
+    m_runner->RequestEdit();
 }
 
 } // namespace tzm

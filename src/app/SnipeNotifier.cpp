@@ -3,15 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
-#include <QPushButton>
 #include <QStyle>
 #include <QSystemTrayIcon>
 
 #include <utility>
 
-#include "app/Unit1.h"
-#include "snipes/ColumnLayout.h"
-#include "snipes/SnipeGridModel.h"
+#include "app/MainWindowNotifierHost.h"
 #include "text/ActivityLog.h"
 #include "text/Latin1.h"
 
@@ -21,46 +18,13 @@ namespace
 {
 
 constexpr int kTrayIntervalMs = 1000;
-constexpr int kEditRetryMs = 250;
 constexpr int kBalloonMs = 15000;
 constexpr int kIconSide = 64;
 // The icon-theme name notifications ask for when the window's icon has none.
 constexpr const char* kIconName = "tovak-manager";
 constexpr const char* kApplicationName = "Tovak Zeradad Manager";
-// The start summary's key: no item id, so it never replaces an item's notification.
-constexpr const char* kSummaryKey = ":summary";
-constexpr const char* kMirrorKeySuffix = ":mirror";
-
-std::vector<SnipeRow> GridRows(const SnipeGridModel& grid)
-{
-    std::vector<SnipeRow> rows;
-    rows.reserve(static_cast<std::size_t>(grid.rowCount()));
-    for (int r = 1; r < grid.GridRowCount(); ++r) {
-        const GridRow* cells = grid.Row(r);
-        if (cells == nullptr || cells->cells[GridColumn::ItemId].isEmpty())
-            continue;
-        SnipeRow row;
-        row.itemId = ToLatin1(cells->cells[GridColumn::ItemId]);
-        row.title = ToLatin1(cells->cells[GridColumn::Title]);
-        row.highBid = ToLatin1(cells->cells[GridColumn::HighBid]);
-        row.maxBid = ToLatin1(cells->cells[GridColumn::MaxBid]);
-        row.timeToEnd = ToLatin1(cells->cells[GridColumn::TimeToEnd]);
-        row.statusMain = ToLatin1(cells->cells[GridColumn::StatusMain]);
-        row.statusMirror = ToLatin1(cells->cells[GridColumn::StatusMirror]);
-        row.endTime = cells->endTime;
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-int GridRowOf(const SnipeGridModel& grid, const QString& itemId)
-{
-    for (int r = 1; r < grid.GridRowCount(); ++r) {
-        if (grid.Cell(r, GridColumn::ItemId) == itemId)
-            return r;
-    }
-    return 0;
-}
+constexpr QLatin1String kSummaryKey(kSummaryNoticeKey.data(),
+                                    static_cast<qsizetype>(kSummaryNoticeKey.size()));
 
 bool Offers(const DesktopNotification& notification, const char* action)
 {
@@ -74,21 +38,30 @@ bool Offers(const DesktopNotification& notification, const char* action)
 } // namespace
 
 SnipeNotifier::SnipeNotifier(TForm1& window, const QDBusConnection& bus)
-    : m_window(window), m_desktop(bus)
+    : m_ownHost(std::make_unique<MainWindowNotifierHost>(window)), m_host(*m_ownHost),
+      m_desktop(bus)
+{
+    SetUp();
+}
+
+SnipeNotifier::SnipeNotifier(NotifierHost& host, const QDBusConnection& bus)
+    : m_host(host), m_desktop(bus)
+{
+    SetUp();
+}
+
+void SnipeNotifier::SetUp()
 {
     // Owned here, so that the menu loses the switch with the notifier.
     m_switch = new QAction(QStringLiteral("Notifications"), this);
-    window.Settings1->addAction(m_switch);
+    m_host.AddSettingsEntry(m_switch);
     m_switch->setObjectName(QStringLiteral("Notifications1"));
     m_switch->setCheckable(true);
     m_switch->setChecked(true);
 
-    // Both come from other threads or from inside a grid hand-off: look once that is done.
-    connect(
-        &window, &TForm1::listingApplied, this,
-        [this](const QString& account) { LookAfterListing(account); }, Qt::QueuedConnection);
-    connect(
-        &window, &TForm1::pricePassEnded, this, [this] { LookAgain(); }, Qt::QueuedConnection);
+    m_host.OnLooksDue(
+        this, [this](const QString& account) { LookAfterListing(account); },
+        [this] { LookAgain(); });
     connect(&m_lookTimer, &QTimer::timeout, this, [this] { LookAgain(); });
     m_lookTimer.start(kLookIntervalMs);
 
@@ -99,8 +72,14 @@ SnipeNotifier::SnipeNotifier(TForm1& window, const QDBusConnection& bus)
     connect(&m_desktop, &DesktopNotifications::ActionInvoked, this,
             [this](const QString& key, const QString& action) { OnAction(key, action); });
 
-    m_editTimer.setInterval(kEditRetryMs);
-    connect(&m_editTimer, &QTimer::timeout, this, [this] { TryEdit(); });
+    // A pending edit opens once the action under way has ended, or is dropped after a while.
+    m_host.OnActionUnderWayChanged(this, [this](bool underWay) {
+        if (!underWay)
+            TryEdit();
+    });
+    m_editDeadline.setSingleShot(true);
+    m_editDeadline.setInterval(kEditWaitMs);
+    connect(&m_editDeadline, &QTimer::timeout, this, [this] { m_pendingEdit.clear(); });
 
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(WindowIcon(), this);
@@ -113,7 +92,7 @@ SnipeNotifier::SnipeNotifier(TForm1& window, const QDBusConnection& bus)
                 });
         connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] {
             const QString key = std::exchange(m_balloonKey, QString());
-            if (key.isEmpty() || key == QLatin1String(kSummaryKey))
+            if (key.isEmpty() || key == kSummaryKey)
                 ShowWindow();
             else
                 EditSnipe(key);
@@ -146,7 +125,7 @@ void SnipeNotifier::LookAgain()
     if (m_account.isEmpty())
         return;
     // Until the new account's first listing the grid may still hold the old one's rows.
-    if (FromLatin1(m_window.State().credentials().encodedUserName) != m_account)
+    if (m_host.LoggedInAccount() != m_account)
         return;
     Look();
 }
@@ -154,8 +133,8 @@ void SnipeNotifier::LookAgain()
 void SnipeNotifier::Look()
 {
     SnipeLook look;
-    look.rows = GridRows(m_window.Grid());
-    look.serviceNow = m_window.ServiceNowSeconds();
+    look.rows = m_host.ListedRows();
+    look.serviceNow = m_host.NotifierServiceNow();
     SnipeWatchStep step = NextSnipeEvents(m_watch, look);
     m_watch = std::move(step.next);
     m_rows = std::move(look.rows);
@@ -166,28 +145,20 @@ void SnipeNotifier::Look()
 
 void SnipeNotifier::Show(const SnipeEvent& event)
 {
+    const EventNotice notice = NoticeOf(event);
     DesktopNotification notification;
-    notification.summary = FromLatin1(EventSummaryText(event));
-    notification.body = FromLatin1(EventBodyText(event));
-    // An item's later news takes the place of its earlier ones on the screen; the mirror's
-    // outcome stands beside the main server's.
-    notification.key = FromLatin1(event.itemId);
-    if (event.kind == SnipeEventKind::StartSummary)
-        notification.key = QString::fromLatin1(kSummaryKey);
-    else if (event.kind == SnipeEventKind::MirrorFinished)
-        notification.key += QLatin1String(kMirrorKeySuffix);
-    notification.actions.append({QString::fromLatin1(kShowAction), QStringLiteral("Show")});
-    if (event.kind == SnipeEventKind::Outbid || event.kind == SnipeEventKind::EndingSoonOutbid)
-        notification.actions.append(
-            {QString::fromLatin1(kEditAction), QStringLiteral("Edit snipe")});
-    if (event.kind == SnipeEventKind::EndingSoonOutbid)
-        notification.urgency = DesktopNotification::Urgency::Critical;
+    notification.summary = FromLatin1(notice.summary);
+    notification.body = FromLatin1(notice.body);
+    notification.key = FromLatin1(notice.key);
+    for (const auto& [key, label] : notice.actions)
+        notification.actions.append({FromLatin1(key), FromLatin1(label)});
+    notification.urgency = static_cast<DesktopNotification::Urgency>(notice.urgency);
 
     if (!NotificationsOn()) {
         ShowInActivityLog(notification);
         return;
     }
-    const QIcon icon = m_window.windowIcon();
+    const QIcon icon = Window().windowIcon();
     const QString iconName = icon.name().isEmpty() ? QString::fromLatin1(kIconName) : icon.name();
     m_desktop.SetSender(QString::fromLatin1(kApplicationName), iconName,
                         icon.isNull() ? QImage() : icon.pixmap(kIconSide).toImage());
@@ -199,7 +170,11 @@ void SnipeNotifier::ShowInTrayOrLog(const DesktopNotification& notification)
     if (NotificationsOn() && m_tray != nullptr && m_tray->isVisible() &&
         QSystemTrayIcon::supportsMessages()) {
         m_balloonKey = Offers(notification, kEditAction) ? notification.key : QString();
-        m_tray->showMessage(notification.summary, notification.body, WindowIcon(), kBalloonMs);
+        // The same texts as the desktop's notification would carry.
+        m_tray->showMessage(
+            NotificationText(notification.summary, kNotificationSummaryLimit, false),
+            NotificationText(notification.body, kNotificationBodyLimit, true), WindowIcon(),
+            kBalloonMs);
         return;
     }
     ShowInActivityLog(notification);
@@ -216,7 +191,7 @@ void SnipeNotifier::ShowInActivityLog(const DesktopNotification& notification)
 
 void SnipeNotifier::OnAction(const QString& key, const QString& action)
 {
-    if (action == QLatin1String(kEditAction) && key != QLatin1String(kSummaryKey))
+    if (action == QLatin1String(kEditAction) && key != kSummaryKey)
         EditSnipe(key);
     else
         ShowWindow();
@@ -224,24 +199,24 @@ void SnipeNotifier::OnAction(const QString& key, const QString& action)
 
 void SnipeNotifier::ShowWindow()
 {
-    m_window.setWindowState((m_window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    m_window.show();
-    m_window.raise();
-    m_window.activateWindow();
+    QWidget& window = Window();
+    window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 void SnipeNotifier::EditSnipe(const QString& itemId)
 {
     ShowWindow();
     m_pendingEdit = itemId;
-    m_editWaited.start();
+    m_editDeadline.start();
     // After the caller (a D-Bus signal, a tray click) has returned: the dialog is modal.
     QTimer::singleShot(0, this, [this] { TryEdit(); });
 }
 
 void SnipeNotifier::TryEdit()
 {
-    m_editTimer.stop();
     if (m_pendingEdit.isEmpty())
         return;
     if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -251,29 +226,20 @@ void SnipeNotifier::TryEdit()
         modal->activateWindow();
         return;
     }
-    if (!m_window.Button8->isEnabled()) {
-        // An action is under way; the edit dialog opens once it has ended.
-        if (m_editWaited.elapsed() < kEditWaitMs)
-            m_editTimer.start();
-        else
-            m_pendingEdit.clear();
+    // An action is under way: the edit dialog opens once it has ended.
+    if (m_host.ActionUnderWay())
         return;
-    }
+    m_editDeadline.stop();
     const QString itemId = std::exchange(m_pendingEdit, QString());
-    const int gridRow = GridRowOf(m_window.Grid(), itemId);
-    if (gridRow == 0) {
-        m_window.SetStatusText(0, QStringLiteral("Item %1 is no longer in the list").arg(itemId));
-        return;
-    }
-    m_window.SelectGridRow(gridRow);
-    m_window.Button8Click();
+    if (!m_host.OpenEdit(itemId))
+        m_host.ShowNotifierStatus(QStringLiteral("Item %1 is no longer in the list").arg(itemId));
 }
 
 QString SnipeNotifier::TraySummary() const
 {
     if (m_account.isEmpty())
         return QString::fromLatin1(kApplicationName);
-    return FromLatin1(SnipeListSummary(m_rows, m_window.ServiceNowSeconds()));
+    return FromLatin1(SnipeListSummary(m_rows, m_host.NotifierServiceNow()));
 }
 
 void SnipeNotifier::UpdateTray()
@@ -282,15 +248,15 @@ void SnipeNotifier::UpdateTray()
         return;
     m_tray->setToolTip(TraySummary());
     // The window may get its icon after the tray was made.
-    const QIcon icon = m_window.windowIcon();
+    const QIcon icon = Window().windowIcon();
     if (!icon.isNull() && icon.cacheKey() != m_tray->icon().cacheKey())
         m_tray->setIcon(icon);
 }
 
 QIcon SnipeNotifier::WindowIcon() const
 {
-    const QIcon icon = m_window.windowIcon();
-    return icon.isNull() ? m_window.style()->standardIcon(QStyle::SP_ComputerIcon) : icon;
+    const QIcon icon = Window().windowIcon();
+    return icon.isNull() ? Window().style()->standardIcon(QStyle::SP_ComputerIcon) : icon;
 }
 
 } // namespace tzm

@@ -1,15 +1,16 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "app/NotifierHost.h"
 #include "platform/DesktopNotifications.h"
 #include "snipes/SnipeEvents.h"
 
@@ -19,14 +20,16 @@ class QSystemTrayIcon;
 namespace tzm
 {
 
+class MainWindowNotifierHost;
 class TForm1;
 
 // Tells the user when a snipe needs them. Each look at the grid (after a listing, after a price
 // pass, and every few seconds as the clock moves on) is compared with the ones before, and
 // what happened is shown as a desktop notification; without a notification service as a tray
 // balloon; without a tray in the activity log only. Keeps the tray icon with its summary and the
-// Settings menu's "Notifications" switch. GUI thread only; made after the main window, which
-// must outlive it.
+// Settings menu's "Notifications" switch. It sees the window only through NotifierHost: the
+// listed rows, the clock, whether an action is under way, the edit. GUI thread only; made after
+// the main window, which must outlive it.
 class SnipeNotifier : public QObject
 {
     Q_OBJECT
@@ -39,6 +42,7 @@ public:
 
     // bus: the session bus in the program; tests give a private one.
     SnipeNotifier(TForm1& window, const QDBusConnection& bus);
+    SnipeNotifier(NotifierHost& host, const QDBusConnection& bus);
     ~SnipeNotifier() override;
 
     // The Settings menu's switch: off, nothing pops up until the program ends (the activity log
@@ -63,29 +67,31 @@ public:
     QString TraySummary() const;
 
 private:
+    void SetUp();
     void Look();
     void Show(const SnipeEvent& event);
     void ShowInTrayOrLog(const DesktopNotification& notification);
     void ShowInActivityLog(const DesktopNotification& notification);
     void OnAction(const QString& key, const QString& action);
     void TryEdit();
+    QWidget& Window() const { return *m_host.NotifierWindow(); }
     void UpdateTray();
     QIcon WindowIcon() const;
 
-    TForm1& m_window;
+    std::unique_ptr<MainWindowNotifierHost> m_ownHost; // the main window's, when made from it
+    NotifierHost& m_host;
     DesktopNotifications m_desktop;
     QAction* m_switch = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
     QTimer m_lookTimer;
     QTimer m_trayTimer;
-    QTimer m_editTimer;
+    QTimer m_editDeadline; // an edit waiting for the action under way is dropped after it
 
     QString m_account; // whose listing the watch started from; empty before the first
     SnipeWatch m_watch;
     std::vector<SnipeRow> m_rows; // the last look, for the tray's summary
     QString m_balloonKey;         // the item of the tray balloon on the screen
     QString m_pendingEdit;        // the item "Edit snipe" waits to open
-    QElapsedTimer m_editWaited;
 };
 
 } // namespace tzm

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/MainWindowDesktop.h"
+#include "app/MainWindowOperations.h"
 #include "desktop/ActivityLogWindow.h"
 #include "desktop/StatusPanel.h"
 #include "desktop/WindowFit.h"
@@ -26,9 +27,11 @@
 #include "prices/PricePages.h"
 #include "prices/PricePass.h"
 #include "service/ActionReport.h"
+#include "service/CredentialsStore.h"
 #include "service/SettingsFetch.h"
 #include "service/SettingsOperation.h"
 #include "snipes/ColumnLayout.h"
+#include "snipes/CommentField.h"
 #include "snipes/Confirmations.h"
 #include "snipes/OffsetLists.h"
 #include "snipes/SnipeOperations.h"
@@ -59,6 +62,9 @@ TForm1::TForm1(AppState& state, Endpoints endpoints, QWidget* parent)
     setFont(QFont(QStringLiteral("Tahoma"), 8));
     m_service = std::make_unique<ServiceSession>(m_endpoints);
     m_pricePass = std::make_unique<PricePass>(*this, AuctionHostsOf(m_endpoints));
+    m_operations = MakeWindowOperations(*this, *m_pricePass);
+    m_runner =
+        std::make_unique<ActionRunner>(m_state, static_cast<ActionHost&>(*this), *m_operations);
     m_localClock = [] { return QDateTime::currentSecsSinceEpoch(); };
 
     // Until the user's settings arrive, item pages open on the US item-page host.
@@ -72,6 +78,14 @@ TForm1::TForm1(AppState& state, Endpoints endpoints, QWidget* parent)
 TForm1::~TForm1()
 {
     FormDestroy();
+    // The widgets outlive this destructor (QWidget's deletes them): from here on none of their
+    // events or signals may reach this window's members.
+    StringGrid1->viewport()->removeEventFilter(this);
+    StringGrid1->removeEventFilter(this);
+    delete m_desktop;
+    m_desktop = nullptr;
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
 }
 
 void TForm1::CreateControls()
@@ -107,6 +121,7 @@ void TForm1::CreateControls()
     Label5->hide();
     Edit3 = Place(new QLineEdit(c), 63, 59, 534, 21);
     Edit3->hide();
+    FollowCommentChanges(Edit3);
 
     for (QLineEdit* edit : {Edit1, Edit2, Edit3})
         edit->setMaxLength(32767);
@@ -332,14 +347,7 @@ ChosenSnipe TForm1::TakeChosenSnipe()
 
 void TForm1::NoteActionFailure(const std::string& text)
 {
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    m_actionFailure = text;
-}
-
-std::string TForm1::TakeActionFailure()
-{
-    std::lock_guard<std::mutex> lock(m_failureMutex);
-    return std::exchange(m_actionFailure, std::string());
+    m_runner->NoteFailure(text);
 }
 
 // ---- layout ----------------------------------------------------------------------------------
@@ -384,18 +392,12 @@ void TForm1::SetGridTop(int top)
 
 void TForm1::Button1Click()
 {
-    m_state.AddRequested = 1;
-    DisableControlsButtonClick();
+    m_runner->RequestAdd();
 }
 
 void TForm1::Button4Click()
 {
-    if (std::shared_ptr<ActionReport> action = CurrentAction()) {
-        std::lock_guard<std::mutex> lock(m_actionMutex);
-        m_refreshAction = std::move(action);
-    }
-    m_state.RefreshRequested = 1;
-    DisableControlsButtonClick();
+    m_runner->RequestRefresh(CurrentAction());
 }
 
 void TForm1::Button6Click()
@@ -410,8 +412,7 @@ void TForm1::Button6Click()
                                     ToLatin1(chosen->row.cells[GridColumn::Title]))))
         return;
     SetChosenSnipe(*chosen);
-    m_state.DeleteRequested = 1;
-    DisableControlsButtonClick();
+    m_runner->RequestDelete();
 }
 
 void TForm1::Button8Click()
@@ -428,8 +429,7 @@ void TForm1::PurgeCompletedAuctions1Click()
 {
     if (!AskQuestion(PurgeQuestion()))
         return;
-    m_state.PurgeRequested = 1;
-    DisableControlsButtonClick();
+    m_runner->RequestPurge();
 }
 
 void TForm1::ComboBox1Change()
@@ -447,6 +447,7 @@ void TForm1::DisableControlsButtonClick()
                                                       ComboBox3, Button1, Button4, Button6, Button8,
                                                       Label1, Label2, Label3, Label4, Label5})
         w->setEnabled(false);
+    SetActionUnderWay(true);
 }
 
 void TForm1::EnableControlsButtonClick()
@@ -467,75 +468,56 @@ void TForm1::EnableControlsButtonClick()
     if (mirror)
         Label4->setEnabled(true);
     Label5->setEnabled(true);
+    SetActionUnderWay(false);
+}
+
+void TForm1::SetActionUnderWay(bool underWay)
+{
+    if (m_actionUnderWay.exchange(underWay) != underWay)
+        emit actionUnderWayChanged(underWay);
 }
 
 // ---- operations ------------------------------------------------------------------------------
 
-void TForm1::SetOperationOverride(Operation operation, std::function<void()> replacement)
-{
-    std::lock_guard<std::mutex> lock(m_overrideMutex);
-    m_overrides[static_cast<int>(operation)] = std::move(replacement);
-}
-
-bool TForm1::RunOverride(Operation operation)
-{
-    std::function<void()> replacement;
-    {
-        std::lock_guard<std::mutex> lock(m_overrideMutex);
-        replacement = m_overrides[static_cast<int>(operation)];
-    }
-    if (!replacement)
-        return false;
-    replacement();
-    return true;
-}
-
 void TForm1::Button2Click()
 {
-    if (!RunOverride(Operation::PricePass))
-        m_pricePass->RunAndReport();
-    emit pricePassEnded();
+    m_runner->RunPricePass(CurrentAction());
 }
 
-void TForm1::Button3Click()
+std::string TForm1::Button3Click()
 {
-    if (!RunOverride(Operation::Listing))
-        RunListing(*this);
+    return m_runner->Operations()->Listing(CurrentAction());
 }
 
 void TForm1::ListingApplied(const std::string& encodedUserName)
 {
+    m_pricePass->RowsReplaced();
     emit listingApplied(FromLatin1(encodedUserName));
 }
 
 void TForm1::Button5Click()
 {
-    if (!RunOverride(Operation::Delete))
-        RunChosenDelete(*this, TakeChosenSnipe());
+    m_runner->Operations()->Delete(CurrentAction());
 }
 
 void TForm1::Button7Click()
 {
-    if (!RunOverride(Operation::Settings))
-        RunGetSettings(*this);
+    m_runner->Operations()->Settings(CurrentAction(), {});
 }
 
 void TForm1::Button9Click()
 {
-    if (!RunOverride(Operation::Add))
-        RunAdd(*this);
+    m_runner->Operations()->Add(CurrentAction());
 }
 
 void TForm1::Button10Click()
 {
-    if (!RunOverride(Operation::Purge))
-        RunPurge(*this);
+    m_runner->Operations()->Purge(CurrentAction());
 }
 
 void TForm1::RunEdit()
 {
-    if (!RunOverride(Operation::Edit))
-        RunEditSequence(*this);
+    m_runner->Operations()->Edit(CurrentAction());
 }
 
 // ---- menu ------------------------------------------------------------------------------------
@@ -606,11 +588,29 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
-    if (LoadCredentialsAtStartup()) {
-        StartLogin(QString());
+    if (!CredentialsFileOpens()) {
+        emit credentialsDialogRequested();
         return;
     }
-    emit credentialsDialogRequested();
+    // The keyring may wait for its unlock prompt: off this thread, the window painting and the
+    // service's controls off meanwhile. A login the user makes meanwhile wins.
+    DisableControlsButtonClick();
+    SetStatusText(1, QString::fromLatin1(kKeyringWaitAtStart));
+    const unsigned logins = m_loginsStarted;
+    if (!m_credentialsWorker)
+        m_credentialsWorker = std::make_unique<CredentialsWorker>(this);
+    m_credentialsWorker->Run<CredentialsLoad>(
+        [](const KeyringCancel& cancel) { return LoadCredentialsFile(kCredentialsPath, &cancel); },
+        [this, logins](CredentialsLoad load) {
+            if (m_loginsStarted != logins)
+                return;
+            EnableControlsButtonClick();
+            SetStatusText(1, QString());
+            if (UseStartupLogin(ApplyStartupLogin(m_state, load)))
+                StartLogin(QString());
+            else
+                emit credentialsDialogRequested();
+        });
 }
 
 void TForm1::FormClose()
@@ -628,15 +628,18 @@ void TForm1::StopWorkers()
     if (m_workersStopped)
         return;
     m_workersStopped = true;
+    // First, so that no worker woken by another's deactivation starts a pending action.
+    m_runner->Close();
     ThreadComponent* workers[] = {&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3,
                                   &IdThreadComponent4, &IdThreadComponent5, &IdThreadComponent6};
     for (ThreadComponent* w : workers)
         w->Deactivate();
-    m_jobs.Close();
     // The shutdown signal wakes every wait at once. A busy worker finishes its action, but never
     // waits for this thread meanwhile and never waits for the network beyond the cancelled
     // transfer.
     BeginGuiShutdown();
+    if (m_credentialsWorker)
+        m_credentialsWorker->Stop();
     m_service->Cancel();
     m_pricePass->Cancel();
     JoinOrExit({&IdThreadComponent1, &IdThreadComponent2, &IdThreadComponent3, &IdThreadComponent4,
@@ -709,94 +712,27 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::IdThreadComponent1Run(ThreadComponent& worker)
 {
-    for (;;) {
-        // The interval is read before every step, so a new choice takes effect at once.
-        for (std::uint32_t step = 0;
-             step < m_state.RefreshIntervalSeconds.load() && worker.Active(); ++step)
-            worker.Sleep(1000ms);
-        if (!worker.Active())
-            return;
-        if (m_state.RefreshRequested.load() == 1) {
-            // The refresh worker ends its own action with a price pass.
-            worker.Sleep(1000ms);
-            continue;
-        }
-        Button2Click();
-        // After a pass that could not reach the auction site, wait before the next attempt.
-        const std::chrono::milliseconds retry = m_pricePass->RetryWait();
-        if (retry.count() > 0)
-            worker.Sleep(retry);
-    }
+    m_runner->PriceTimerLoop(worker, m_state.RefreshIntervalSeconds);
 }
 
 void TForm1::IdThreadComponent2Run(ThreadComponent& worker)
 {
-    while (worker.Sleep(500ms)) {
-        if (m_state.AddRequested.load() == 1) {
-            const ActionScope add(NewAction(UserAction::Add));
-            Button9Click();
-            // The add clears its flag after its listing; a failed connection ends it before.
-            m_state.AddRequested = 0;
-            EnableControlsButtonClick();
-        }
-    }
+    m_runner->AddLoop(worker);
 }
 
 void TForm1::IdThreadComponent3Run(ThreadComponent& worker)
 {
-    while (worker.Sleep(1000ms)) {
-        if (m_state.RefreshRequested.load() == 1) {
-            const std::uint64_t login = m_state.loginNumber();
-            std::shared_ptr<ActionReport> action;
-            {
-                std::lock_guard<std::mutex> lock(m_actionMutex);
-                action = std::move(m_refreshAction);
-            }
-            if (action)
-                action->SetStatusSink(ServiceStatusSink());
-            const ActionScope scope(std::move(action));
-            Button3Click();
-            // A login's settings refusal that no listing settled is told now.
-            SettleLogin(*this, nullptr);
-            Button2Click();
-            // A login during the refresh asked for its own, which this one cannot stand for:
-            // the request stays and runs next.
-            if (m_state.loginNumber() != login)
-                continue;
-            m_state.RefreshRequested = 0;
-            EnableControlsButtonClick();
-        }
-    }
+    m_runner->RefreshLoop(worker);
 }
 
 void TForm1::IdThreadComponent4Run(ThreadComponent& worker)
 {
-    while (worker.Sleep(500ms)) {
-        if (m_state.DeleteRequested.load() == 1) {
-            const ActionScope scope(NewAction(UserAction::Delete));
-            TakeActionFailure();
-            Button5Click();
-            Button3Click();
-            ReshowActionFailure();
-            m_state.DeleteRequested = 0;
-            EnableControlsButtonClick();
-        }
-        if (m_state.PurgeRequested.load() == 1) {
-            const ActionScope scope(NewAction(UserAction::Purge));
-            TakeActionFailure();
-            Button10Click();
-            Button3Click();
-            ReshowActionFailure();
-            m_state.PurgeRequested = 0;
-            EnableControlsButtonClick();
-        }
-        if (m_state.EditRequested.load() == 1) {
-            const ActionScope scope(NewAction(UserAction::Edit));
-            RunEdit();
-            m_state.EditRequested = 0;
-            EnableControlsButtonClick();
-        }
-    }
+    m_runner->DeletePurgeEditLoop(worker);
+}
+
+void TForm1::IdThreadComponent6Run(ThreadComponent& worker)
+{
+    m_runner->JobLoop(worker);
 }
 
 std::shared_ptr<ActionReport> TForm1::NewAction(UserAction action)
@@ -804,19 +740,19 @@ std::shared_ptr<ActionReport> TForm1::NewAction(UserAction action)
     return std::make_shared<ActionReport>(action, ServiceStatusSink());
 }
 
-void TForm1::ReshowActionFailure()
+void TForm1::CarryOnAction(ActionReport& action)
 {
-    const std::string failure = TakeActionFailure();
-    if (!failure.empty())
-        PostStatusText(1, failure);
+    action.SetStatusSink(ServiceStatusSink());
 }
 
-void TForm1::IdThreadComponent6Run(ThreadComponent&)
+void TForm1::PostServiceStatus(const std::string& latin1Text)
 {
-    m_jobThread = std::this_thread::get_id();
-    // Woken by each new job and by Close() at shutdown.
-    while (const auto job = m_jobs.Take())
-        (*job)();
+    PostStatusText(1, latin1Text);
+}
+
+void TForm1::AbortTransferOf(std::thread::id thread)
+{
+    m_service->AbortTransferOf(thread);
 }
 
 void TForm1::IdThreadComponent5Run(ThreadComponent& worker)

@@ -18,11 +18,13 @@
 #include <thread>
 
 #include "platform/Endpoints.h"
-#include "platform/JobQueue.h"
 #include "platform/ThreadComponent.h"
 #include "prices/PriceHost.h"
 #include "service/ActionFailure.h"
+#include "service/ActionRunner.h"
 #include "service/AppState.h"
+#include "service/CredentialsStartup.h"
+#include "service/CredentialsWorker.h"
 #include "service/ServiceSession.h"
 #include "snipes/ListingOrder.h"
 #include "snipes/SnipeGridDelegate.h"
@@ -43,10 +45,10 @@ class ActivityLogWindow;
 class PricePass;
 class StatusPanel;
 
-// The main window: the input row, the snipe grid, the status bar, the menu, the pending-action
-// flags and the six workers that carry the actions out. It knows no other window: what it
-// asks of them are signals, which main() connects (ConnectForms).
-class TForm1 : public QMainWindow, public SnipeWindow, public PriceHost
+// The main window: the input row, the snipe grid, the status bar, the menu and the six workers
+// that carry the actions out; the action runner sequences them. It knows no other window: what
+// it asks of them are signals, which main() connects (ConnectForms).
+class TForm1 : public QMainWindow, public SnipeWindow, public PriceHost, private ActionHost
 {
     Q_OBJECT
 public:
@@ -88,21 +90,22 @@ public:
     // A delete or purge whose request failed notes what failed; the worker shows it again after
     // the listing that follows, which would otherwise overwrite it in the status bar.
     void NoteActionFailure(const std::string& text) override;
-    std::string TakeActionFailure();
+    std::string TakeActionFailure() { return m_runner->TakeFailure(); }
 
     // What the user's settings change here (GUI thread), and the subscription offer.
     void ShowUserSettings(const UserSettings& settings) override;
     void OfferMirrorSubscription() override;
 
-    // Loads tovak.ini at the first show: the credentials pair, and the credentials dialog
-    // filled through credentialsLoaded. True when the file gave both values.
+    // Loads tovak.ini: the credentials pair, and the credentials dialog filled through
+    // credentialsLoaded. True when the file gave both values. Blocking; the first show does the
+    // same with the keyring's wait off the GUI thread.
     bool LoadCredentialsAtStartup();
     // The credentials dialog's OK after it put the new pair to use: the settings, then a
     // refresh; a password that could not be protected is said in the status bar between them.
     // Returns at once: the login runs on the settings/import worker (StartLogin).
     void CredentialsEntered(const QString& rememberNote);
     // A login's settings retrieval or an import is waiting or under way. Any thread.
-    bool SettingsOrImportPending() { return !m_jobs.Idle(); }
+    bool SettingsOrImportPending() { return m_runner->SettingsOrImportPending(); }
     // The edit dialog's "Update": the edited values go into the input row and the worker
     // deletes the snipe the dialog showed, then adds them.
     void StartEdit(const SnipeEdit& edit);
@@ -132,12 +135,12 @@ public:
     void ComboBox1Change();
 
     // The operations behind the hidden buttons; workers and handlers call them directly.
-    void Button2Click();          // price pass
-    void Button3Click() override; // listing
-    void Button5Click();          // delete chosen snipe
-    void Button7Click();          // user settings
-    void Button9Click();          // add
-    void Button10Click();         // purge
+    void Button2Click();                 // price pass
+    std::string Button3Click() override; // listing
+    void Button5Click();                 // delete chosen snipe
+    void Button7Click();                 // user settings
+    void Button9Click();                 // add
+    void Button10Click();                // purge
     void DisableControlsButtonClick() override;
     void EnableControlsButtonClick() override;
     // An edit: delete, add, listing (with the departure that a failed add restores the snipe).
@@ -192,9 +195,12 @@ public:
     void SetLastPriceRefreshAt(std::int32_t serviceSeconds) override;
     void ApplyRefreshChoice(const RefreshChoice& choice) override;
 
-    // Replaces an operation for tests (the listing, the price pass, ...); empty restores it.
-    enum class Operation { PricePass, Listing, Delete, Settings, Add, Purge, Edit };
-    void SetOperationOverride(Operation operation, std::function<void()> replacement);
+    // The sequencing of the actions; tests hand it other operations (ReplaceOperations).
+    ActionRunner& Runner() { return *m_runner; }
+    // The window's own operations, which a test's replacement may fall back to.
+    ActionOperations& WindowOperations() { return *m_operations; }
+    // True while a user's action runs (the controls are disabled for it). Any thread.
+    bool ActionUnderWay() const { return m_actionUnderWay.load(); }
 
     // Visible controls.
     QLabel* Label1;
@@ -262,6 +268,8 @@ signals:
     void listingApplied(const QString& account);
     // A price pass has ended; emitted on the worker that ran it.
     void pricePassEnded();
+    // A user's action began or ended (GUI thread).
+    void actionUnderWayChanged(bool underWay);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -273,18 +281,22 @@ private:
     void CreateControls();
     void CreateMenu();
     void StopWorkers();
-    bool RunOverride(Operation operation);
-    void ReshowActionFailure();
-    // A login: the settings retrieval on the settings/import worker, then (unless a newer login
-    // superseded it) the note and the refresh request. A retrieval of an earlier login that is
-    // still under way is ended instead of waited for.
+    // A login: the runner's settings retrieval, then the note and the refresh.
     void StartLogin(const QString& note);
-    void RunLogin(unsigned generation, const QString& note);
+    // Puts a remembered login to use as LoadCredentialsAtStartup says.
+    bool UseStartupLogin(const std::optional<StartupLogin>& login);
     void StartImport(bool tovakList);
+    // ActionHost.
+    void DisableControls() override { DisableControlsButtonClick(); }
+    void EnableControls() override { EnableControlsButtonClick(); }
+    void PostServiceStatus(const std::string& latin1Text) override;
+    std::shared_ptr<ActionReport> NewAction(UserAction action) override;
+    void CarryOnAction(ActionReport& action) override;
+    void AbortTransferOf(std::thread::id thread) override;
+    void PricePassEnded() override { emit pricePassEnded(); }
+    void SetActionUnderWay(bool underWay);
     // A login: the grid, its hint and what is counted as shown start afresh.
     void ForgetPreviousAccount();
-    // A user's action whose messages go to panel 1 once its one box is shown.
-    std::shared_ptr<ActionReport> NewAction(UserAction action);
 
     AppState& m_state;
     Endpoints m_endpoints;
@@ -303,19 +315,14 @@ private:
     bool m_shown = false;
     bool m_workersStopped = false;
     std::atomic<bool> m_tickPending{false};
-    std::mutex m_failureMutex;
-    std::string m_actionFailure;
-    std::mutex m_actionMutex;
-    std::shared_ptr<ActionReport> m_refreshAction; // the action the pending refresh is part of
     std::mutex m_chosenMutex;
     ChosenSnipe m_chosen;
-    std::mutex m_overrideMutex;
-    std::function<void()> m_overrides[7];
-    enum JobKind : int { kLoginJob, kImportJob };
-    JobQueue m_jobs;
-    std::atomic<std::thread::id> m_jobThread{};
-    std::atomic<unsigned> m_loginGeneration{0};
-    ListingOrder m_listingOrder; // GUI thread
+    std::unique_ptr<ActionOperations> m_operations;
+    std::unique_ptr<ActionRunner> m_runner;
+    std::atomic<bool> m_actionUnderWay{false};
+    ListingOrder m_listingOrder;                            // GUI thread
+    unsigned m_loginsStarted = 0;                           // GUI thread
+    std::unique_ptr<CredentialsWorker> m_credentialsWorker; // the first show's keyring wait
 };
 
 } // namespace tzm

@@ -1,5 +1,7 @@
+#include <QAction>
 #include <QApplication>
 #include <QDBusConnection>
+#include <QMenu>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -13,7 +15,9 @@
 #include "desktop/AppIdentity.h"
 #include "dialogs/Unit3.h"
 #include "dialogs/Unit6.h"
+#include "history/HistorySettingsDialog.h"
 #include "platform/Endpoints.h"
+#include "platform/ProcessProtection.h"
 #include "prices/Unit5.h"
 #include "service/AppState.h"
 #include "service/Unit2.h"
@@ -96,6 +100,9 @@ int Run(QApplication& app, const tzm::Endpoints& endpoints)
     tzm::TForm7 form7(state, endpoints, &form1);
     tzm::ConnectForms({&form1, &form2, &form3, &form4, &form5, &form6, &form7});
     tzm::SnipeNotifier notifier(form1, QDBusConnection::sessionBus());
+    tzm::history::HistorySettingsDialog historySettings(&form1);
+    QObject::connect(form1.Settings1->addAction(QStringLiteral("&History")), &QAction::triggered,
+                     &historySettings, &tzm::history::HistorySettingsDialog::ShowNonModal);
     form1.show();
     return app.exec();
 }
@@ -104,6 +111,7 @@ int Run(QApplication& app, const tzm::Endpoints& endpoints)
 
 int main(int argc, char** argv)
 {
+    tzm::ProtectProcessMemory();
     int infoExit = 0;
     if (AnswerInfoOption(argc, argv, infoExit))
         return infoExit;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cli/CliText.h"
 #include "snipes/ColumnLayout.h"
 #include "text/Latin1.h"
 #include "text/VisibleText.h"
@@ -21,7 +22,7 @@ namespace
 
 std::string JsonText(const QJsonDocument& document)
 {
-    return document.toJson(QJsonDocument::Indented).toStdString();
+    return EscapeJsonControls(document.toJson(QJsonDocument::Indented).toStdString());
 }
 
 // A served text as one line of the terminal: control characters as escapes.

@@ -21,6 +21,11 @@ std::string Latin1ToUtf8(std::string_view latin1);
 // too (table cells, one-line values).
 std::string ShownUtf8(std::string_view latin1, LineBreaks lineBreaks);
 
+// JSON text (UTF-8) whose DEL and C1 characters (U+007F-U+009F), which JSON lets stand as they
+// are, are written as "\u0080"-style escapes like the C0 ones, so that no output of the program
+// hands a terminal a control character. They only occur inside strings.
+std::string EscapeJsonControls(std::string_view json);
+
 // UTF-8 text (arguments, file names) with its control characters (C0, DEL, C1) as escapes.
 // Bytes that are not UTF-8 are escaped as well.
 std::string VisibleUtf8(std::string_view utf8);

@@ -243,6 +243,8 @@ bool ReadCommand(const CommandGrammar& grammar, const CommandArguments& argument
                     return false;
             }
         }
+        if (const std::string* comment = value("--comment"))
+            run.commentTyped = *comment;
         return true;
     }
     case Command::Upload:

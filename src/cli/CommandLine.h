@@ -43,6 +43,7 @@ struct Invocation {
     std::optional<std::string> offset;
     std::optional<std::string> mirrorOffset;
     std::optional<std::string> comment;
+    std::optional<std::string> commentTyped;  // the comment as given (UTF-8), to name characters
     bool tovakList = false;                   // import-watchlist --tovak
     std::string file;                         // upload FILE, price --page FILE: the path as given
     bool pageFile = false;                    // price --page

@@ -22,9 +22,12 @@
 #include "service/FormEncoding.h"
 #include "service/ServiceSession.h"
 #include "service/SettingsFetch.h"
+#include "snipes/AddInputCheck.h"
+#include "snipes/CommentNote.h"
 #include "snipes/ListingFetch.h"
 #include "snipes/SnipeRequests.h"
 #include "snipes/TimeLeft.h"
+#include "text/ActivityLog.h"
 #include "text/Latin1.h"
 #include "upload/BackupUpload.h"
 
@@ -45,6 +48,9 @@ public:
            std::FILE* out, std::FILE* err)
         : m_run(run), m_endpoints(endpoints), m_credentials(credentials), m_out(out), m_err(err)
     {
+        // Masked as the window masks: the same secrets, the same log's masking.
+        SessionLog().SetSecrets(
+            {credentials.encodedPassword, FormDecode(credentials.encodedPassword)});
     }
 
     int Run()
@@ -98,7 +104,8 @@ private:
         return [err](const std::string& latin1) {
             if (latin1.empty())
                 return; // the window's panel is cleared: nothing to say
-            const std::string line = ShownUtf8(latin1, LineBreaks::Escape) + "\n";
+            const std::string line =
+                ShownUtf8(SessionLog().Masked(latin1), LineBreaks::Escape) + "\n";
             std::fwrite(line.data(), 1, line.size(), err);
         };
     }
@@ -112,7 +119,7 @@ private:
     {
         if (m_stopping)
             return;
-        const std::string text = ShownUtf8(latin1, LineBreaks::Keep) + "\n";
+        const std::string text = ShownUtf8(SessionLog().Masked(latin1), LineBreaks::Keep) + "\n";
         std::fwrite(text.data(), 1, text.size(), m_err);
     }
     int Fail(int code, const std::string& latin1)
@@ -120,9 +127,14 @@ private:
         Message("tovak-cli: " + latin1);
         return code;
     }
+    void NoteUtf8(const std::string& utf8)
+    {
+        const std::string text = "tovak-cli: " + VisibleUtf8(SessionLog().Masked(utf8)) + "\n";
+        std::fwrite(text.data(), 1, text.size(), m_err);
+    }
     int FailUtf8(int code, const std::string& utf8)
     {
-        const std::string text = "tovak-cli: " + VisibleUtf8(utf8) + "\n";
+        const std::string text = "tovak-cli: " + VisibleUtf8(SessionLog().Masked(utf8)) + "\n";
         std::fwrite(text.data(), 1, text.size(), m_err);
         return code;
     }
@@ -228,6 +240,8 @@ private:
             for (const SnipeRow& row : look.rows)
                 readings.push_back({row.itemId, row.highBid});
             store.RecordPrices(user, readings, look.serviceNow);
+            // The round's writes are done: the log is folded before the wait for the next.
+            store.Checkpoint();
             if (const std::string notice = store.TakeNotice(); !notice.empty())
                 FailUtf8(kExitSuccess, notice);
         };
@@ -235,6 +249,7 @@ private:
             m_stopping = true;
             session.Cancel();
         };
+        service.status = Status();
         return RunWatch(WatchOptions{m_run.json, m_run.interval, m_run.rounds}, m_endpoints,
                         service, m_out, m_err);
     }
@@ -272,46 +287,53 @@ private:
 
     int Add()
     {
+        AddInput input;
+        input.itemId = m_run.itemId;
+        input.maxBid = m_run.maxBid;
+        input.groupIndex = m_run.group;
+        {
+            // What needs no settings is judged before anything is sent: the bid, the group, and
+            // offsets that are none of the six any settings allow.
+            AddInput early = input;
+            early.mainOffset = m_run.offset.value_or("6");
+            early.mirrorOffset = m_run.mirrorOffset.value_or("6");
+            const AddInputCheck check = CheckAddInput(early, true);
+            if (!check.input)
+                return Fail(kExitUsage, check.message);
+        }
+
         UserSettings settings;
         if (const auto failed = RetrieveSettings(settings))
             return *failed;
 
         // The values the window's input row can hold under these settings.
-        AddInput input;
-        input.itemId = m_run.itemId;
-        input.maxBid = m_run.maxBid;
-        input.groupIndex = m_run.group;
         const auto choice = [](const std::string& offset) {
             return std::string(kOffsetChoices[static_cast<std::size_t>(OffsetChoiceIndex(offset))]);
-        };
-        const auto isChoice = [](const std::string& offset) {
-            for (std::string_view c : kOffsetChoices) {
-                if (c == offset)
-                    return true;
-            }
-            return false;
         };
         if (settings.mirrorEnabled) {
             input.mainOffset = m_run.offset.value_or(choice(settings.defaultOffsetMain));
             input.mirrorOffset = m_run.mirrorOffset.value_or(choice(settings.defaultOffsetMirror));
-            for (const std::string* offset : {&input.mainOffset, &input.mirrorOffset}) {
-                if (!isChoice(*offset))
-                    return Fail(kExitUsage,
-                                "the offset \"" + *offset + "\" is none of 3, 6, 8, 10, 12, 15");
-            }
         } else {
             if (m_run.mirrorOffset)
                 return Fail(kExitUsage,
                             "--mirror-offset needs the mirror service, which this user has not");
             input.mainOffset = m_run.offset.value_or("6");
-            if (input.mainOffset != "6")
-                return Fail(kExitUsage, "without the mirror service the only offset is 6");
         }
         if (m_run.comment) {
             if (!settings.commentsEnabled)
                 return Fail(kExitUsage, "--comment needs comments enabled for this user");
             input.comment = *m_run.comment;
+            // Sent all the same, but the user hears first what will not arrive as typed.
+            const CommentNote note =
+                NoteCommentChanges(QString::fromStdString(m_run.commentTyped.value_or("")));
+            if (!note.note.isEmpty())
+                NoteUtf8(note.note.toStdString());
         }
+        // The window's checks: nothing is sent with a value it would refuse.
+        const AddInputCheck check = CheckAddInput(input, settings.mirrorEnabled);
+        if (!check.input)
+            return Fail(kExitUsage, check.message);
+        input = *check.input;
         return Judge(SendAdd(Session(), Status(), m_credentials, input, settings.mirrorEnabled,
                              settings.commentsEnabled),
                      kAddRefusedFormat);
@@ -381,7 +403,7 @@ private:
     int PriceOfItem()
     {
         const AuctionHosts hosts = AuctionHostsOf(m_endpoints);
-        HttpClient client(ItemPageClientOptions());
+        HttpClient client(ItemPageClientOptions(hosts));
         const HttpResult connected = ConnectToAuctionSite(client, hosts);
         if (!connected.ok())
             return Fail(kExitNetwork,

@@ -19,17 +19,14 @@
 #include "cli/CliText.h"
 #include "cli/ExitCode.h"
 #include "platform/HttpClient.h"
-#include "prices/DueCheck.h"
 #include "prices/ItemPageFetch.h"
-#include "prices/PriceExtractor.h"
+#include "prices/PriceRound.h"
 #include "text/Latin1.h"
 
 namespace tzm::cli
 {
 namespace
 {
-
-constexpr std::string_view kNotAvailable = "N/A";
 
 // SIGINT and SIGTERM, blocked in every thread (threads made later inherit the mask) and taken
 // by a thread of their own, which wakes the waiting round and cancels the transfer under way.
@@ -110,43 +107,65 @@ void Note(std::FILE* err, const std::string& utf8)
     std::fflush(err);
 }
 
-// The price pass of the window's refresh over the listed rows: the same due check, the same
-// requests, a failed page makes the high bid "N/A". Rows are read as the grid's rows are.
-void ReadPrices(HttpClient& client, const AuctionHosts& hosts, SnipeLook& look,
-                std::int32_t& lastPass, const std::function<bool()>& stopping, std::FILE* err)
+// The listed rows as the price round reads and writes them. The watch reads prices as the
+// window's default schedule does ("Variable (default)": the due check is on), pauses after a
+// failed page as the window does (the site is no less loaded for a script), and dates a round
+// at its first listed row on the service clock of the round's listing. Its status texts go
+// where the command's other status texts go (standard error with --verbose).
+class LookTable final : public PriceRoundTable
 {
-    std::vector<DueRow> due;
-    due.reserve(look.rows.size());
-    for (const SnipeRow& row : look.rows)
-        due.push_back(DueRow{row.highBid.empty(), true, row.endTime});
-    const auto now = static_cast<std::int32_t>(look.serviceNow);
-    if (look.rows.empty() || !IsPassDue(true, due, now, lastPass))
-        return;
-    const HttpResult connected = ConnectToAuctionSite(client, hosts);
-    if (!connected.ok()) {
-        if (!stopping())
-            Note(err, Latin1ToUtf8("Refreshing prices failed: " + DescribeHttpError(connected)));
-        return;
+public:
+    LookTable(SnipeLook& look, std::int32_t& lastRound,
+              const std::function<void(const std::string&)>& status,
+              std::function<void(std::chrono::milliseconds)> pause)
+        : m_look(look), m_lastRound(lastRound), m_status(status), m_pause(std::move(pause))
+    {
     }
-    lastPass = now;
-    for (SnipeRow& row : look.rows) {
-        if (stopping())
-            break;
-        if (row.itemId.empty())
-            continue;
-        const ItemPage fetched = FetchItemPage(client, hosts, row.itemId, stopping);
-        if (fetched.stopped)
-            break;
-        if (fetched.error != 0) {
-            row.highBid = std::string(kNotAvailable);
-            continue;
-        }
-        const PriceResult price = ExtractPrice(fetched.page);
-        if (price.outcome == PriceOutcome::PriceFound && !row.timeToEnd.empty())
-            row.highBid = price.price;
+
+    std::optional<Snapshot> Read() override
+    {
+        Snapshot snapshot;
+        snapshot.serviceNow = m_look.serviceNow;
+        snapshot.rows.reserve(m_look.rows.size());
+        for (const SnipeRow& row : m_look.rows)
+            snapshot.rows.push_back(
+                PriceRoundRow{row.itemId, row.highBid.empty(), true, row.endTime});
+        return snapshot;
     }
-    client.Disconnect();
-}
+    bool ItemIdAt(std::size_t index, bool& more, std::string& itemId) override
+    {
+        more = index < m_look.rows.size();
+        if (more)
+            itemId = m_look.rows[index].itemId;
+        return true;
+    }
+    std::optional<std::int64_t> ServiceNow() override { return m_look.serviceNow; }
+    std::int32_t LastRoundAt() override { return m_lastRound; }
+    void SetLastRoundAt(std::int32_t serviceSeconds) override { m_lastRound = serviceSeconds; }
+    bool WriteHighBid(std::size_t index, const std::string& itemId, const std::string& text,
+                      bool isPrice) override
+    {
+        if (index >= m_look.rows.size())
+            return false;
+        SnipeRow& row = m_look.rows[index];
+        if (row.itemId != itemId || (isPrice && row.timeToEnd.empty()) || row.highBid == text)
+            return false;
+        row.highBid = text;
+        return true;
+    }
+    void Status(const std::string& latin1Text) override
+    {
+        if (m_status)
+            m_status(latin1Text);
+    }
+    void Pause(std::chrono::milliseconds duration) override { m_pause(duration); }
+
+private:
+    SnipeLook& m_look;
+    std::int32_t& m_lastRound;
+    const std::function<void(const std::string&)>& m_status;
+    std::function<void(std::chrono::milliseconds)> m_pause;
+};
 
 // A JSON string of 8-bit text, as UTF-8.
 std::string JsonString(const std::string& latin1)
@@ -154,7 +173,7 @@ std::string JsonString(const std::string& latin1)
     const QByteArray array =
         QJsonDocument(QJsonArray{FromLatin1(latin1)}).toJson(QJsonDocument::Compact);
     // ["..."] without its brackets.
-    return array.mid(1, array.size() - 2).toStdString();
+    return EscapeJsonControls(array.mid(1, array.size() - 2).toStdString());
 }
 
 } // namespace
@@ -164,14 +183,26 @@ std::string WatchLine(const SnipeEvent& event, const std::string& at, bool json)
     const std::string name(EventName(event.kind));
     const bool summary = event.kind == SnipeEventKind::StartSummary;
     if (!json) {
-        std::string body = EventBodyText(event);
-        for (std::size_t pos = body.find('\n'); pos != std::string::npos;
-             pos = body.find('\n', pos))
-            body.replace(pos, 1, ", ");
+        // One line on a terminal: what came from outside shows its control bytes as escapes,
+        // as list's table does; the summary's titles are joined here, not by their own breaks.
+        const auto shown = [](const std::string& latin1) {
+            return ShownUtf8(latin1, LineBreaks::Escape);
+        };
+        std::string body;
+        if (summary) {
+            for (const std::string& title : event.titles)
+                body += (body.empty() ? "" : ", ") + shown(title);
+            const std::size_t named = event.titles.size();
+            if (static_cast<std::size_t>(event.count) > named)
+                body += ", and " + std::to_string(static_cast<std::size_t>(event.count) - named) +
+                        " more";
+        } else {
+            body = shown(EventBodyText(event));
+        }
         std::string line = at + " " + name;
         if (!event.itemId.empty())
-            line += " " + Latin1ToUtf8(event.itemId);
-        return line + " " + Latin1ToUtf8(EventSummaryText(event)) + ": " + Latin1ToUtf8(body);
+            line += " " + shown(event.itemId);
+        return line + " " + shown(EventSummaryText(event)) + ": " + body;
     }
     std::string line =
         "{\"event\":" + JsonString(name) + ",\"itemId\":" + JsonString(event.itemId) +
@@ -187,7 +218,7 @@ std::string WatchLine(const SnipeEvent& event, const std::string& at, bool json)
 int RunWatch(const WatchOptions& options, const Endpoints& endpoints, const WatchService& service,
              std::FILE* out, std::FILE* err)
 {
-    HttpClient pages(ItemPageClientOptions());
+    HttpClient pages(ItemPageClientOptions(AuctionHostsOf(endpoints)));
     StopSignals stop([&] {
         service.cancel();
         pages.Cancel();
@@ -212,7 +243,12 @@ int RunWatch(const WatchOptions& options, const Endpoints& endpoints, const Watc
             Note(err, "round " + std::to_string(round) + " failed; the next one follows in " +
                           std::to_string(options.intervalSeconds) + " seconds");
         } else {
-            ReadPrices(pages, hosts, look, lastPass, stopping, err);
+            LookTable table(look, lastPass, service.status,
+                            [&stop](std::chrono::milliseconds pause) { stop.WaitFor(pause); });
+            const PriceRoundResult prices =
+                RunPriceRound(pages, hosts, PriceRoundRules{}, table, stopping);
+            if (prices.outcome == PriceRoundResult::Outcome::ConnectFailed)
+                Note(err, Latin1ToUtf8("Refreshing prices failed: " + prices.failure));
             if (stopping())
                 return kExitSuccess;
             if (service.pricesRead)

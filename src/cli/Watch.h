@@ -29,6 +29,8 @@ struct WatchService {
     std::function<void(const SnipeLook& look)> pricesRead;
     // Ends the transfer under way and every later one; called from another thread.
     std::function<void()> cancel;
+    // The price rounds' status texts, as the window's panel shows them (8-bit); may be empty.
+    std::function<void(const std::string& latin1Text)> status;
 };
 
 // tovak-cli watch: SIGINT and SIGTERM are taken from the moment it starts until it returns.

@@ -11,6 +11,7 @@
 #include "cli/Commands.h"
 #include "cli/ExitCode.h"
 #include "platform/Endpoints.h"
+#include "platform/ProcessProtection.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
 
@@ -103,6 +104,7 @@ std::optional<tzm::Credentials> TakeCredentials(const Invocation& run, std::stri
 
 int main(int argc, char** argv)
 {
+    tzm::ProtectProcessMemory();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const ParsedCommandLine parsed = ParseCommandLine(arguments);
     if (!parsed.invocation)

@@ -1,6 +1,7 @@
 #include "dialogs/Unit6.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 
 #include "desktop/WindowFit.h"
@@ -80,8 +81,11 @@ TForm6::TForm6(const Endpoints& endpoints, QWidget* parent)
     Button2 = new QPushButton(QStringLiteral("Subscribe via PayPal"), this);
     Button2->setGeometry(356, 256, 168, 25);
     // Enter never pays: it continues to the account; paying takes a click or Space on the button.
+    // Some platform themes (GTK's) let Enter and Return press the focused button: the pay
+    // button hands them to the dialog instead, which continues.
     Button1->setDefault(true);
     Button2->setAutoDefault(false);
+    Button2->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 
@@ -107,6 +111,20 @@ void TForm6::Button1Click()
 void TForm6::Button2Click()
 {
     OpenUrl(CheckoutUrl(m_endpoints.paymentHost, m_endpoints.payeeAccount, ToLatin1(m_userName)));
+}
+
+bool TForm6::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Button2 &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select) {
+            if (event->type() == QEvent::KeyPress)
+                Button1->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TForm6::showEvent(QShowEvent* event)

@@ -44,6 +44,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Keeps Enter, Return and Select from pressing the pay button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     Endpoints m_endpoints;

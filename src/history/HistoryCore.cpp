@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace tzm::history
 {
@@ -372,6 +373,26 @@ std::optional<std::int64_t> ParseIsoDate(std::string_view text)
     if (day > most)
         return std::nullopt;
     return DaysFromCivil(year, month, day) * 86400;
+}
+
+std::optional<std::int64_t> KeepCutoff(std::int64_t now, int months)
+{
+    if (months <= 0)
+        return std::nullopt;
+    const std::time_t seconds = static_cast<std::time_t>(now);
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    const int total = parts.tm_year * 12 + parts.tm_mon - months;
+    parts.tm_year = total / 12;
+    parts.tm_mon = total % 12;
+    // The 31st of a month that has fewer days falls back to its last day.
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const int year = parts.tm_year + 1900;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int last = kDays[parts.tm_mon] + (parts.tm_mon == 1 && leap ? 1 : 0);
+    if (parts.tm_mday > last)
+        parts.tm_mday = last;
+    return static_cast<std::int64_t>(timegm(&parts));
 }
 
 } // namespace tzm::history

@@ -62,6 +62,11 @@ bool IsFinished(const SnipeState& snipe, std::int64_t now);
 // decides first, the prices read second.
 std::optional<OutcomeDecision> DecideOutcome(const SnipeState& snipe, std::int64_t now);
 
+// The time before which finished snipes are forgotten when the history is kept for `months`
+// calendar months before `now` (seconds since the epoch, UTC); nothing when `months` is not
+// above 0 (kept always).
+std::optional<std::int64_t> KeepCutoff(std::int64_t now, int months);
+
 // The final price's text: the newer of the price pass's reading and the listing's high bid
 // (the reading when both are as new); empty when neither holds an amount.
 std::string FinalPriceText(const SnipeState& snipe);

@@ -171,7 +171,7 @@ HistoryStep DiffPrices(const SnipeStates& previous, const std::vector<PriceReadi
         if (!amount)
             continue;
         const auto found = previous.find(reading.itemId);
-        if (found == previous.end())
+        if (found == previous.end() || found->second.gone != GoneHow::None)
             continue;
         const auto already = changedAt.find(reading.itemId);
         SnipeState* state = nullptr;

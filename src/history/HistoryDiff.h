@@ -83,8 +83,8 @@ using SnipeStates = std::unordered_map<std::string, SnipeState>;
 HistoryStep DiffListing(const SnipeStates& previous, const ListingLook& look);
 
 // Readings of the price pass at the service time `at`: an event only when the amount read
-// differs from the last reading. Texts without an amount ("N/A", nothing) and items the history
-// does not know are passed over.
+// differs from the last reading. Texts without an amount ("N/A", nothing), items the history
+// does not know and snipes that left the list are passed over.
 HistoryStep DiffPrices(const SnipeStates& previous, const std::vector<PriceReading>& readings,
                        std::int64_t at);
 

@@ -22,6 +22,8 @@ namespace
 {
 
 constexpr int kBusyTimeoutMs = 10000;
+// About 16 MB of 4 kB pages: past it a commit folds the log itself.
+constexpr int kWalPagesLimit = 4000;
 
 // Each entry takes the schema from the version before it to its own (entry 0 makes version 1).
 // Entries are never changed once released; a change of the schema is a new entry.
@@ -86,6 +88,15 @@ std::string FromUtf8(const unsigned char* text, int size)
 
 void BindText(sqlite3_stmt* statement, int index, const std::string& latin1)
 {
+    // Most texts are ASCII, already UTF-8: bound in place (they outlive the step).
+    bool ascii = true;
+    for (const char c : latin1)
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) {
+        sqlite3_bind_text(statement, index, latin1.data(), static_cast<int>(latin1.size()),
+                          SQLITE_STATIC);
+        return;
+    }
     const std::string utf8 = ToUtf8(latin1);
     sqlite3_bind_text(statement, index, utf8.data(), static_cast<int>(utf8.size()),
                       SQLITE_TRANSIENT);
@@ -268,14 +279,16 @@ struct HistoryStore::Statements {
     sqlite3_stmt* byItem = nullptr;
     sqlite3_stmt* all = nullptr;
     sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* update = nullptr;
     sqlite3_stmt* addEvent = nullptr;
     sqlite3_stmt* finished = nullptr;
     sqlite3_stmt* events = nullptr;
+    sqlite3_stmt* dataVersion = nullptr;
 
     ~Statements()
     {
         for (sqlite3_stmt* s : {begin, commit, rollback, findAccount, addAccount, listed, byItem,
-                                all, upsert, addEvent, finished, events})
+                                all, upsert, update, addEvent, finished, events, dataVersion})
             sqlite3_finalize(s);
     }
 
@@ -297,6 +310,7 @@ struct HistoryStore::Statements {
                  " AND (?2 IS NULL OR s.end_time >= ?2) AND (?3 IS NULL OR s.outcome = ?3)"
                  " AND (?4 IS NULL OR s.item = ?4) ORDER BY s.end_time, a.user, s.item"},
             {&events, "SELECT at, kind, detail FROM events WHERE snipe = ?1 ORDER BY at, rowid"},
+            {&dataVersion, "PRAGMA data_version"},
         };
         int code = SQLITE_OK;
         for (const auto& [target, sql] : texts) {
@@ -322,6 +336,13 @@ struct HistoryStore::Statements {
              "service_bid_at = excluded.service_bid_at, gone = excluded.gone, "
              "gone_at = excluded.gone_at, outcome = excluded.outcome, "
              "reason = excluded.reason, decided_at = excluded.decided_at RETURNING id"},
+            // Parameters numbered as in the insert above; ?1 is the row id, ?2 is unused.
+            {&update,
+             "UPDATE snipes SET title = ?3, grp = ?4, max_bid = ?5, offsets = ?6, "
+             "comment = ?7, status_main = ?8, status_mirror = ?9, end_time = ?10, price = ?11, "
+             "price_at = ?12, service_bid = ?13, service_bid_at = ?14, first_seen = ?15, "
+             "gone = ?16, gone_at = ?17, outcome = ?18, reason = ?19, decided_at = ?20 "
+             "WHERE id = ?1"},
             {&addEvent, "INSERT INTO events(snipe, at, kind, detail) VALUES(?1, ?2, ?3, ?4)"},
         };
         for (const auto& [target, sql] : writes) {
@@ -426,7 +447,19 @@ bool HistoryStore::OpenFile(std::string& failure)
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_busy_timeout(m_db, kBusyTimeoutMs);
         if (m_mode == Mode::ReadWrite) {
-            code = RunScript(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+            // The cache holds a full list's rows (4,095 snipes are about 1 MB), so that a listing
+            // does not read back from the file the pages it reads and rewrites.
+            code = RunScript(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;"
+                                   " PRAGMA cache_size=-8192;");
+            // In place of the automatic checkpoint inside the commit: the log's size is kept,
+            // and Checkpoint() folds it at a quiet moment.
+            sqlite3_wal_hook(
+                m_db,
+                [](void* self, sqlite3*, const char*, int pages) {
+                    static_cast<HistoryStore*>(self)->m_walPages = pages;
+                    return SQLITE_OK;
+                },
+                this);
         } else {
             code = RunScript(m_db, "PRAGMA query_only=1;");
         }
@@ -585,6 +618,7 @@ void HistoryStore::Close()
         m_session = false;
     }
     m_statements.reset();
+    m_cache = Cache{};
     sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -630,7 +664,22 @@ bool HistoryStore::Commit()
         Failed(code, "writing");
         return false;
     }
+    if (m_walPages > kWalPagesLimit)
+        Checkpoint();
     return true;
+}
+
+void HistoryStore::Checkpoint()
+{
+    if (m_db == nullptr || m_mode != Mode::ReadWrite || m_walPages == 0)
+        return;
+    int logged = 0;
+    int folded = 0;
+    // Passive: it never waits for readers; what they hold back is folded next time.
+    if (sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &folded) ==
+            SQLITE_OK &&
+        logged == folded)
+        m_walPages = 0;
 }
 
 void HistoryStore::Rollback()
@@ -661,37 +710,62 @@ std::optional<std::int64_t> HistoryStore::AccountId(const std::string& user, boo
     return sqlite3_last_insert_rowid(m_db);
 }
 
-bool HistoryStore::LoadStates(std::int64_t account, const ListingLook* look, SnipeStates& states,
-                              std::unordered_map<std::string, std::int64_t>& ids)
+bool HistoryStore::LoadStates(std::int64_t account, const ListingLook* look)
 {
+    int code = sqlite3_step(m_statements->dataVersion);
+    const std::int64_t version =
+        code == SQLITE_ROW ? sqlite3_column_int64(m_statements->dataVersion, 0) : -1;
+    sqlite3_reset(m_statements->dataVersion);
+    code = code == SQLITE_ROW ? SQLITE_OK : code;
+    Cache& cache = m_cache;
     const auto read = [&](sqlite3_stmt* statement) {
-        int code = SQLITE_OK;
-        while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
+        int result = SQLITE_OK;
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
             std::int64_t id = 0;
             SnipeState state = ReadState(statement, 0, id);
-            ids[state.itemId] = id;
+            cache.ids[state.itemId] = id;
             std::string item = state.itemId;
-            states.emplace(std::move(item), std::move(state));
+            cache.states.insert_or_assign(std::move(item), std::move(state));
         }
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-        return code == SQLITE_DONE ? SQLITE_OK : code;
+        return result == SQLITE_DONE ? SQLITE_OK : result;
     };
-    sqlite3_bind_int64(m_statements->listed, 1, account);
-    int code = read(m_statements->listed);
+    if (code == SQLITE_OK && (cache.account != account || cache.dataVersion != version)) {
+        // Another program wrote since, or another account: read the listed snipes afresh.
+        cache = Cache{};
+        sqlite3_bind_int64(m_statements->listed, 1, account);
+        code = read(m_statements->listed);
+    }
     // Snipes that left the list may come back.
     for (std::size_t i = 0; look != nullptr && code == SQLITE_OK && i < look->rows.size(); ++i) {
         const std::string& item = look->rows[i].itemId;
-        if (item.empty() || states.count(item) != 0)
+        if (item.empty() || cache.states.count(item) != 0)
             continue;
         sqlite3_bind_int64(m_statements->byItem, 1, account);
         BindText(m_statements->byItem, 2, item);
         code = read(m_statements->byItem);
     }
     if (code != SQLITE_OK) {
+        m_cache = Cache{};
         Rollback();
         Failed(code, "reading");
         return false;
+    }
+    cache.account = account;
+    cache.dataVersion = version;
+    return true;
+}
+
+bool HistoryStore::Record(std::int64_t account, HistoryStep step, std::int64_t now)
+{
+    if (!Apply(account, step, now, m_cache.ids) || !Commit()) {
+        m_cache = Cache{};
+        return false;
+    }
+    for (SnipeState& state : step.changed) {
+        std::string item = state.itemId;
+        m_cache.states.insert_or_assign(std::move(item), std::move(state));
     }
     return true;
 }
@@ -699,40 +773,47 @@ bool HistoryStore::LoadStates(std::int64_t account, const ListingLook* look, Sni
 bool HistoryStore::Apply(std::int64_t account, const HistoryStep& step, std::int64_t now,
                          std::unordered_map<std::string, std::int64_t>& ids)
 {
-    sqlite3_stmt* upsert = m_statements->upsert;
     int code = SQLITE_OK;
     for (const SnipeState& state : step.changed) {
-        sqlite3_bind_int64(upsert, 1, account);
-        BindText(upsert, 2, state.itemId);
-        BindText(upsert, 3, state.title);
-        BindText(upsert, 4, state.group);
-        BindText(upsert, 5, state.maxBid);
-        BindText(upsert, 6, state.offsets);
-        BindText(upsert, 7, state.comment);
-        BindText(upsert, 8, state.statusMain);
-        BindText(upsert, 9, state.statusMirror);
-        sqlite3_bind_int64(upsert, 10, state.endTime);
-        BindText(upsert, 11, state.price);
-        sqlite3_bind_int64(upsert, 12, state.priceAt);
-        BindText(upsert, 13, state.serviceBid);
-        sqlite3_bind_int64(upsert, 14, state.serviceBidAt);
-        sqlite3_bind_int64(upsert, 15, state.firstSeen);
-        sqlite3_bind_int64(upsert, 16, GoneNumber(state.gone));
-        sqlite3_bind_int64(upsert, 17, state.goneAt);
-        if (const std::optional<OutcomeDecision> decided = DecideOutcome(state, now)) {
+        // A snipe already stored is updated by its row id; only a new one is inserted.
+        const auto known = ids.find(state.itemId);
+        sqlite3_stmt* write = known != ids.end() ? m_statements->update : m_statements->upsert;
+        if (known != ids.end()) {
+            sqlite3_bind_int64(write, 1, known->second);
+        } else {
+            sqlite3_bind_int64(write, 1, account);
+            BindText(write, 2, state.itemId);
+        }
+        BindText(write, 3, state.title);
+        BindText(write, 4, state.group);
+        BindText(write, 5, state.maxBid);
+        BindText(write, 6, state.offsets);
+        BindText(write, 7, state.comment);
+        BindText(write, 8, state.statusMain);
+        BindText(write, 9, state.statusMirror);
+        sqlite3_bind_int64(write, 10, state.endTime);
+        BindText(write, 11, state.price);
+        sqlite3_bind_int64(write, 12, state.priceAt);
+        BindText(write, 13, state.serviceBid);
+        sqlite3_bind_int64(write, 14, state.serviceBidAt);
+        sqlite3_bind_int64(write, 15, state.firstSeen);
+        sqlite3_bind_int64(write, 16, GoneNumber(state.gone));
+        sqlite3_bind_int64(write, 17, state.goneAt);
+        std::optional<OutcomeDecision> decided = DecideOutcome(state, now);
+        if (decided) {
             const std::string_view token = OutcomeToken(decided->outcome);
-            sqlite3_bind_text(upsert, 18, token.data(), static_cast<int>(token.size()),
+            sqlite3_bind_text(write, 18, token.data(), static_cast<int>(token.size()),
                               SQLITE_STATIC);
-            BindText(upsert, 19, decided->reason);
-            sqlite3_bind_int64(upsert, 20, now);
+            BindText(write, 19, decided->reason);
+            sqlite3_bind_int64(write, 20, now);
         }
-        code = sqlite3_step(upsert);
+        code = sqlite3_step(write);
         if (code == SQLITE_ROW) {
-            ids[state.itemId] = sqlite3_column_int64(upsert, 0);
-            code = sqlite3_step(upsert);
+            ids[state.itemId] = sqlite3_column_int64(write, 0);
+            code = sqlite3_step(write);
         }
-        sqlite3_reset(upsert);
-        sqlite3_clear_bindings(upsert);
+        sqlite3_reset(write);
+        sqlite3_clear_bindings(write);
         if (code != SQLITE_DONE)
             break;
         code = SQLITE_OK;
@@ -762,12 +843,9 @@ bool HistoryStore::RecordListing(const std::string& user, const ListingLook& loo
     const std::optional<std::int64_t> account = AccountId(user, true);
     if (!account)
         return false;
-    SnipeStates states;
-    std::unordered_map<std::string, std::int64_t> ids;
-    if (!LoadStates(*account, &look, states, ids))
+    if (!LoadStates(*account, &look))
         return false;
-    const HistoryStep step = DiffListing(states, look);
-    return Apply(*account, step, look.serviceNow, ids) && Commit();
+    return Record(*account, DiffListing(m_cache.states, look), look.serviceNow);
 }
 
 bool HistoryStore::RecordPrices(const std::string& user, const std::vector<PriceReading>& readings,
@@ -778,12 +856,65 @@ bool HistoryStore::RecordPrices(const std::string& user, const std::vector<Price
     const std::optional<std::int64_t> account = AccountId(user, true);
     if (!account)
         return false;
-    SnipeStates states;
-    std::unordered_map<std::string, std::int64_t> ids;
-    if (!LoadStates(*account, nullptr, states, ids))
+    if (!LoadStates(*account, nullptr))
         return false;
-    const HistoryStep step = DiffPrices(states, readings, at);
-    return Apply(*account, step, at, ids) && Commit();
+    return Record(*account, DiffPrices(m_cache.states, readings, at), at);
+}
+
+std::optional<std::int64_t> HistoryStore::Prune(std::int64_t cutoff)
+{
+    m_cache = Cache{};
+    if (m_db == nullptr || m_mode != Mode::ReadWrite || !Begin())
+        return std::nullopt;
+    // Snipes still listed keep their whole timeline, however old.
+    const char* const kOld =
+        "(outcome IS NOT NULL AND end_time < ?1) OR (gone <> 0 AND gone_at < ?1)";
+    int code = SQLITE_OK;
+    sqlite3_stmt* events = Prepare(
+        m_db,
+        std::string("DELETE FROM events WHERE snipe IN (SELECT id FROM snipes WHERE ") + kOld + ")",
+        code);
+    sqlite3_stmt* snipes =
+        code == SQLITE_OK ? Prepare(m_db, std::string("DELETE FROM snipes WHERE ") + kOld, code)
+                          : nullptr;
+    std::int64_t forgotten = 0;
+    if (code == SQLITE_OK) {
+        sqlite3_bind_int64(events, 1, cutoff);
+        code = StepDone(events);
+    }
+    if (code == SQLITE_OK) {
+        sqlite3_bind_int64(snipes, 1, cutoff);
+        code = StepDone(snipes);
+        forgotten = sqlite3_changes64(m_db);
+    }
+    sqlite3_finalize(events);
+    sqlite3_finalize(snipes);
+    if (code != SQLITE_OK) {
+        Rollback();
+        Failed(code, "pruning");
+        return std::nullopt;
+    }
+    if (!Commit())
+        return std::nullopt;
+    return forgotten;
+}
+
+bool HistoryStore::Clear()
+{
+    m_cache = Cache{};
+    if (m_db == nullptr || m_mode != Mode::ReadWrite || !Begin())
+        return false;
+    int code = RunScript(m_db, "DELETE FROM events; DELETE FROM snipes; DELETE FROM accounts;");
+    if (code != SQLITE_OK) {
+        Rollback();
+        Failed(code, "clearing");
+        return false;
+    }
+    if (!Commit())
+        return false;
+    // The deleted rows' bytes stay in free pages until the file is rebuilt; the WAL goes too.
+    code = RunScript(m_db, "VACUUM; PRAGMA wal_checkpoint(TRUNCATE);");
+    return code == SQLITE_OK || IsBusy(code);
 }
 
 bool HistoryStore::ReadyToRead()

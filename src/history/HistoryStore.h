@@ -70,6 +70,19 @@ public:
     bool RecordPrices(const std::string& user, const std::vector<PriceReading>& readings,
                       std::int64_t at);
 
+    // Folds the write-ahead log into the file, as far as no reader holds it back. Recording
+    // leaves this to a quiet moment (its caller runs it after a round) so that a listing's
+    // commit never pays for it; a log grown past about 16 MB is folded at the next commit.
+    void Checkpoint();
+
+    // Forgets every snipe of every account that finished before `cutoff` (its end time; for a
+    // snipe that left the list, when it left) with its timeline, in one transaction. The number
+    // of snipes forgotten; nothing when the file could not be written.
+    std::optional<std::int64_t> Prune(std::int64_t cutoff);
+    // Forgets everything, of every account, and compacts the file so that nothing of it stays
+    // on the disk. False when the file could not be written (busy: try again).
+    bool Clear();
+
     // Finished snipes, by end time.
     std::vector<FinishedSnipe> Finished(const HistoryQuery& query);
     // The snipes of the account as last stored, listed or gone.
@@ -96,8 +109,11 @@ private:
     bool Commit();
     void Rollback();
     std::optional<std::int64_t> AccountId(const std::string& user, bool create);
-    bool LoadStates(std::int64_t account, const ListingLook* look, SnipeStates& states,
-                    std::unordered_map<std::string, std::int64_t>& ids);
+    // Brings m_cache up to the account's stored states (those listed, and the look's rows);
+    // inside a write transaction.
+    bool LoadStates(std::int64_t account, const ListingLook* look);
+    // Records a diff of m_cache's states and keeps the changed ones in it.
+    bool Record(std::int64_t account, HistoryStep step, std::int64_t now);
     bool Apply(std::int64_t account, const HistoryStep& step, std::int64_t now,
                std::unordered_map<std::string, std::int64_t>& ids);
 
@@ -109,6 +125,16 @@ private:
     bool m_noticeGiven = false;
     bool m_checked = false;
     bool m_session = false;
+    int m_walPages = 0; // pages in the write-ahead log after the last commit
+    // The account's states as this store last wrote them, valid while no other connection has
+    // committed since (PRAGMA data_version): a listing then reads nothing back.
+    struct Cache {
+        std::int64_t account = -1; // -1: nothing held
+        std::int64_t dataVersion = -1;
+        SnipeStates states;
+        std::unordered_map<std::string, std::int64_t> ids;
+    };
+    Cache m_cache;
     std::int64_t m_sessionId = 0;
 };
 

@@ -374,10 +374,10 @@ std::optional<std::string> OpenToken(const ProtectionKey& key, std::string_view 
     return result;
 }
 
-ProtectResult Protect(std::string_view secret)
+ProtectResult Protect(std::string_view secret, const KeyringCancel* cancel)
 {
     ProtectResult result;
-    const KeyringKeys keyring = ObtainKeyringKey();
+    const KeyringKeys keyring = ObtainKeyringKey(cancel);
     if (keyring.status == KeyringStatus::Found) {
         result.source = KeySource::Keyring;
         result.token = SealToken(keyring.keys.front(), AssociatedData(), secret, result.source);
@@ -385,17 +385,23 @@ ProtectResult Protect(std::string_view secret)
             result.problem = "it could not be sealed";
         return result;
     }
-    if (keyring.status != KeyringStatus::NoKeyring) {
-        // A keyring that is there but refuses is said so, never passed over for the key file.
+    const bool keyringRefused = keyring.status == KeyringStatus::CannotStore;
+    if (keyring.status != KeyringStatus::NoKeyring && !keyringRefused) {
+        // A keyring that stays locked or fails is said so, never passed over for the key file:
+        // the user may unlock it next time.
         result.source = KeySource::Keyring;
+        result.keyringLocked = keyring.status == KeyringStatus::Locked;
         result.problem = KeyringProblem(keyring);
         return result;
     }
+    // No keyring, or one that cannot hold a key of ours: the key file takes it.
     ProtectionKey key{};
     Wipe<ProtectionKey> wipeKey{key};
     const KeyState state = ObtainKey(true, key);
     if (state != KeyState::Loaded) {
         result.problem = KeyFileProblem(state);
+        if (keyringRefused)
+            result.problem = KeyringProblem(keyring) + "; " + result.problem;
         return result;
     }
     result.token = SealToken(key, AssociatedData(), secret, KeySource::KeyFile);
@@ -404,7 +410,7 @@ ProtectResult Protect(std::string_view secret)
     return result;
 }
 
-UnprotectResult Unprotect(std::string_view token)
+UnprotectResult Unprotect(std::string_view token, const KeyringCancel* cancel)
 {
     UnprotectResult result;
     const std::optional<KeySource> source = TokenSource(token);
@@ -413,7 +419,7 @@ UnprotectResult Unprotect(std::string_view token)
     result.outcome = UnprotectOutcome::NotOpened;
     std::optional<std::string> opened;
     if (*source == KeySource::Keyring) {
-        const KeyringKeys keyring = LookUpKeyringKeys();
+        const KeyringKeys keyring = LookUpKeyringKeys(cancel);
         if (keyring.status != KeyringStatus::Found) {
             result.problem = KeyringProblem(keyring);
             return result;
@@ -443,6 +449,31 @@ UnprotectResult Unprotect(std::string_view token)
         result.secret = std::move(*opened);
     }
     return result;
+}
+
+KeyFileLock::KeyFileLock()
+{
+    const std::string directory = KeyDirectory();
+    if (directory.empty())
+        return;
+    const int fd = open((directory + "/lock").c_str(),
+                        O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return;
+    int locked = 0;
+    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0) {
+        close(fd);
+        return;
+    }
+    m_fd = fd;
+}
+
+KeyFileLock::~KeyFileLock()
+{
+    if (m_fd >= 0)
+        close(m_fd);
 }
 
 bool NoteKeyFileUse(const std::string& file, bool uses, const KeyFileStillUsed& stillUses)

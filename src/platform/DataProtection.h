@@ -14,21 +14,24 @@ namespace tzm
 // /etc/machine-id as associated data. The key comes from one of two places, and the token names
 // the one that made it, so that either can open it later:
 // - "k1." + base64url(nonce|ciphertext|tag): the key kept in the desktop's keyring (KeyStore.h),
-//   used whenever a Secret Service answers on the session bus;
+//   used whenever a Secret Service answers on the session bus and can store a key;
 // - "v1." + base64url(nonce|ciphertext|tag): the key file $XDG_DATA_HOME/tovak-manager/key
-//   (folder 0700, file 0600, made on first use), the fallback where no keyring answers.
+//   (folder 0700, file 0600, made on first use), the fallback where no keyring answers or the
+//   keyring cannot take a key (no default collection).
 // A token is one word without white space. A key file of the wrong size, not a regular file, or
 // readable by group or others, is never used nor replaced.
-// Blocking (the keyring may prompt the user to unlock it); any thread.
+// Blocking (the keyring may prompt the user to unlock it); any thread but the GUI thread.
 
 enum class KeySource { KeyFile, Keyring };
 
 struct ProtectResult {
     std::optional<std::string> token; // nothing when the secret could not be protected
     KeySource source = KeySource::KeyFile;
-    std::string problem; // without a token: why, for the user ("the keyring stayed locked")
+    std::string problem;        // without a token: why, for the user ("the keyring stayed locked")
+    bool keyringLocked = false; // without a token: the user declined to unlock the keyring
 };
-ProtectResult Protect(std::string_view secret);
+// cancel: for the keyring's calls (KeyStore.h).
+ProtectResult Protect(std::string_view secret, const KeyringCancel* cancel = nullptr);
 
 enum class UnprotectOutcome {
     Opened,    // secret holds what was protected
@@ -46,7 +49,7 @@ struct UnprotectResult {
                                                    : std::nullopt;
     }
 };
-UnprotectResult Unprotect(std::string_view token);
+UnprotectResult Unprotect(std::string_view token, const KeyringCancel* cancel = nullptr);
 
 // The key source a token names, or nothing when the text does not have a token's shape (the
 // prefix, then the one canonical base64url spelling of at least a nonce and a tag).
@@ -60,6 +63,25 @@ std::optional<KeySource> TokenSource(std::string_view token);
 // True when the key file was removed.
 using KeyFileStillUsed = std::function<bool(const std::string& file)>;
 bool NoteKeyFileUse(const std::string& file, bool uses, const KeyFileStillUsed& stillUses);
+
+// Holds the key file's folder locked against every other process and thread that changes the key
+// file or its list (flock on "lock" beside the key; made when missing). A save holds it from
+// protecting the secret until its file is listed, so that the key it sealed with cannot be
+// removed in between; a forget holds it while it updates the list. Blocks while another holds
+// it. Without the folder (no key file yet) it holds nothing and makes no folder. One thread.
+class KeyFileLock
+{
+public:
+    KeyFileLock();
+    ~KeyFileLock();
+    KeyFileLock(const KeyFileLock&) = delete;
+    KeyFileLock& operator=(const KeyFileLock&) = delete;
+
+    bool Held() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
 
 // The sealing itself, with the key and the associated data given; Protect and Unprotect are these
 // over the chosen key and this user's associated data. OpenToken takes either prefix.

@@ -11,6 +11,8 @@
 
 #include <utility>
 
+#include "text/VisibleText.h"
+
 namespace tzm
 {
 
@@ -71,6 +73,48 @@ NotificationImage ImageOf(const QImage& icon)
 }
 
 } // namespace
+
+QString NotificationText(const QString& text, int limit, bool keepLineBreaks)
+{
+    const LineBreaks lineBreaks = keepLineBreaks ? LineBreaks::Keep : LineBreaks::Escape;
+    // What is shown, one character (or one escape) a piece.
+    QStringList pieces;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text.at(i).unicode();
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() &&
+            text.at(i + 1).isLowSurrogate()) {
+            pieces.append(text.mid(i, 2));
+            ++i;
+            continue;
+        }
+        if (u >= 0x100) {
+            pieces.append(text.at(i));
+            continue;
+        }
+        const auto byte = static_cast<char>(u);
+        if (keepLineBreaks && u == '\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            continue; // the LF that follows is the line end
+        pieces.append(QString::fromLatin1(VisibleText(std::string_view(&byte, 1), lineBreaks)));
+    }
+    // Characters as the user counts them: a surrogate pair is one.
+    const auto length = [](const QString& piece) {
+        return piece.size() == 2 && piece.at(0).isHighSurrogate() ? 1 : piece.size();
+    };
+    qsizetype total = 0;
+    for (const QString& piece : pieces)
+        total += length(piece);
+    if (total <= limit)
+        return pieces.join(QString());
+    QString out;
+    qsizetype shown = 0;
+    for (const QString& piece : pieces) {
+        if (shown + length(piece) > limit - 1)
+            break;
+        out += piece;
+        shown += length(piece);
+    }
+    return out + QChar(0x2026);
+}
 
 DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), m_bus(bus)
@@ -155,14 +199,20 @@ void DesktopNotifications::Call(const DesktopNotification& notification)
     if (!m_icon.isNull())
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageOf(m_icon)));
     const uint replaces = notification.key.isEmpty() ? 0u : m_idOfKey.value(notification.key, 0u);
-    // Outside text must not turn into markup on a service that reads the body as markup.
-    const QString body = m_markup ? notification.body.toHtmlEscaped() : notification.body;
+    // Control characters never reach the desktop (a NUL would cut the text short); a title of
+    // thousands of characters is cut; outside text must not turn into markup on a service that
+    // reads the body as markup.
+    const QString summary =
+        NotificationText(notification.summary, kNotificationSummaryLimit, false);
+    QString body = NotificationText(notification.body, kNotificationBodyLimit, true);
+    if (m_markup)
+        body = body.toHtmlEscaped();
 
     QDBusMessage message =
         QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                        QString::fromLatin1(kInterface), QStringLiteral("Notify"));
-    message << m_applicationName << replaces << m_iconName << notification.summary << body
-            << actions << hints << -1;
+    message << m_applicationName << replaces << m_iconName << summary << body << actions << hints
+            << -1;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, kCallTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notification](QDBusPendingCallWatcher* call) {

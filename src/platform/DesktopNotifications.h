@@ -27,6 +27,13 @@ struct DesktopNotification {
     Urgency urgency = Urgency::Normal;
 };
 
+// A notification's text as it goes out: control characters (C0, DEL, C1) as "\xHH" escapes, as
+// the grid shows them (a body keeps its line feeds and tabs, a summary escapes them too); then
+// cut to `limit` characters, the last of them "\u2026", never inside an escape.
+inline constexpr int kNotificationSummaryLimit = 200;
+inline constexpr int kNotificationBodyLimit = 1000;
+QString NotificationText(const QString& text, int limit, bool keepLineBreaks);
+
 // The desktop's notification service: org.freedesktop.Notifications on the session bus.
 // GUI thread only. Nothing here ever blocks: every call is asynchronous with a bound, and its
 // outcome comes back as a signal. Whatever goes wrong (no bus, no service, an error answer, no

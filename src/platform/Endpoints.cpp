@@ -77,19 +77,23 @@ EndpointsLoad LoadEndpoints(const std::string& path)
             return true;
         });
     };
+    auto caFile = [](std::string& target) {
+        return Setter([&target](const QString& v) {
+            if (!v.isEmpty() && !QFileInfo(v).isReadable())
+                return false;
+            target = v.toStdString();
+            return true;
+        });
+    };
     const std::map<QString, Setter> setters = {
         {QStringLiteral("service/host"), host(e.serviceHost)},
         {QStringLiteral("service/port"), port(e.servicePort)},
-        {QStringLiteral("service/ca_file"), Setter([&e](const QString& v) {
-             if (!v.isEmpty() && !QFileInfo(v).isReadable())
-                 return false;
-             e.caFile = v.toStdString();
-             return true;
-         })},
+        {QStringLiteral("service/ca_file"), caFile(e.caFile)},
         {QStringLiteral("auction/us_host"), host(e.auctionUsHost)},
         {QStringLiteral("auction/us_default_host"), host(e.auctionUsDefaultHost)},
         {QStringLiteral("auction/german_host"), host(e.auctionGermanHost)},
         {QStringLiteral("auction/port"), port(e.auctionPort)},
+        {QStringLiteral("auction/ca_file"), caFile(e.auctionCaFile)},
         {QStringLiteral("links/payment_host"), host(e.paymentHost)},
         {QStringLiteral("links/payee_account"), line(e.payeeAccount)},
         {QStringLiteral("links/support_address"), line(e.supportAddress)},

@@ -14,7 +14,8 @@ struct Endpoints {
     std::string auctionUsHost = "www.ebay.com";
     std::string auctionUsDefaultHost = "cgi.ebay.com";
     std::string auctionGermanHost = "www.ebay.de";
-    int auctionPort = 80;
+    int auctionPort = 443;
+    std::string auctionCaFile; // empty: the system trust store
     std::string paymentHost = "www.paypal.com";
     std::string payeeAccount = "payments@tovak.example";
     std::string supportAddress = "support@tovak.example";

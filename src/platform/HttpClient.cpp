@@ -6,9 +6,13 @@
 #include <QStringDecoder>
 
 #include <curl/curl.h>
+#include <openssl/x509_vfy.h>
+
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -26,6 +30,9 @@ constexpr int kCancelCheckMs = 100;
 // after its own host name check, was about the name; chain faults carry OpenSSL's codes from 2 up.
 constexpr long kChainVerified = 0;
 constexpr long kNameMismatch = 1;
+// libcurl is built on OpenSSL, whose chain result it reports.
+constexpr long kNotYetValid = X509_V_ERR_CERT_NOT_YET_VALID;
+constexpr long kExpired = X509_V_ERR_CERT_HAS_EXPIRED;
 // How much of a body the decoder sees at a time.
 constexpr std::size_t kDecodePiece = 64 * 1024;
 
@@ -132,6 +139,95 @@ Place PlaceOf(const std::string& url)
     return place;
 }
 
+// The lower-cased host of a URL (and its scheme); empty when it has none.
+std::string HostOf(const std::string& url, std::string* scheme = nullptr)
+{
+    std::string host;
+    CURLU* parsed = curl_url();
+    if (parsed && curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* part = nullptr;
+        if (curl_url_get(parsed, CURLUPART_HOST, &part, 0) == CURLUE_OK && part)
+            host = AsciiLower(part);
+        curl_free(part);
+        part = nullptr;
+        if (scheme && curl_url_get(parsed, CURLUPART_SCHEME, &part, 0) == CURLUE_OK && part)
+            *scheme = AsciiLower(part);
+        curl_free(part);
+    }
+    curl_url_cleanup(parsed);
+    return host;
+}
+
+// The answers whose Location a browser follows with a GET of the same kind.
+bool IsFollowed(long status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A body of unknown length, gathered in blocks that are each mapped on their own. A growing
+// string would hold the old and the new storage at every doubling (twice the page near the end);
+// here each block goes back to the system as soon as it has been copied out.
+class BlockBuffer
+{
+public:
+    BlockBuffer() = default;
+    BlockBuffer(const BlockBuffer&) = delete;
+    BlockBuffer& operator=(const BlockBuffer&) = delete;
+    ~BlockBuffer() { Clear(); }
+
+    std::size_t size() const { return m_size; }
+
+    bool Append(const char* data, std::size_t length)
+    {
+        while (length > 0) {
+            const std::size_t used = m_size % kBlockBytes;
+            if (used == 0 && m_size / kBlockBytes == m_blocks.size()) {
+                void* block = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE,
+                                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                if (block == MAP_FAILED)
+                    return false;
+                m_blocks.push_back(static_cast<char*>(block));
+            }
+            const std::size_t piece = std::min(length, kBlockBytes - used);
+            std::memcpy(m_blocks.back() + used, data, piece);
+            data += piece;
+            length -= piece;
+            m_size += piece;
+        }
+        return true;
+    }
+
+    // Appends the whole body to `out` (reserved to its final size first) and empties the buffer.
+    void MoveTo(std::string& out)
+    {
+        out.reserve(out.size() + m_size);
+        std::size_t left = m_size;
+        for (char*& block : m_blocks) {
+            const std::size_t piece = std::min(left, kBlockBytes);
+            out.append(block, piece);
+            left -= piece;
+            munmap(block, kBlockBytes);
+            block = nullptr;
+        }
+        m_blocks.clear();
+        m_size = 0;
+    }
+
+    void Clear()
+    {
+        for (char* block : m_blocks)
+            if (block)
+                munmap(block, kBlockBytes);
+        m_blocks.clear();
+        m_size = 0;
+    }
+
+private:
+    static constexpr std::size_t kBlockBytes = 1024 * 1024;
+    std::vector<char*> m_blocks;
+    std::size_t m_size = 0;
+};
+
 HttpResult Failure(HttpErrorKind kind, std::string text)
 {
     HttpResult result;
@@ -221,6 +317,10 @@ struct HttpClient::Impl {
     CURLM* Multi();
     void DropConnections();
     CURLcode Run(CURL* handle);
+    // One request and its answer; a redirect's absolute target goes to location.
+    HttpResult Once(const std::string& url, const std::string* contentType, const std::string* body,
+                    std::string& location);
+    // Follows redirects as the options allow.
     HttpResult Perform(const std::string& url, const std::string* contentType,
                        const std::string* body);
     HttpResult Judge(CURLcode code, long status, long verifyResult, const Place& place) const;
@@ -250,9 +350,11 @@ struct HttpClient::Impl {
     CURLM* multi = nullptr; // holds the open connections; replaced by Disconnect()
     std::mutex multiMutex;  // guards `multi` against Cancel()'s wake-up from another thread
     std::atomic<bool> cancelled{false};
-    std::string received;
+    std::string received; // a body whose Content-Length was announced, in storage of that size
+    BlockBuffer unsized;  // a body without one
     bool tooLarge = false;
-    bool sized = false;               // the body's storage was sized from its Content-Length
+    bool sized = false;               // the body's storage was chosen (by its Content-Length)
+    bool announced = false;           // ... and the length was announced
     std::size_t setCookieHeaders = 0; // in the answer under way
     std::uint64_t cookieSerial = 0;   // counts the cookies first seen
     std::unordered_map<std::string, std::uint64_t> cookieSerials; // by host, path and name
@@ -285,7 +387,7 @@ size_t HttpClient::Impl::OnBody(char* data, size_t size, size_t count, void* sel
     auto* impl = static_cast<Impl*>(self);
     const size_t length = size * count;
     // Refusing the bytes ends the transfer at once; nothing beyond the limit is kept.
-    if (length > impl->options.maxBodyBytes - impl->received.size()) {
+    if (length > impl->options.maxBodyBytes - impl->received.size() - impl->unsized.size()) {
         impl->tooLarge = true;
         return 0;
     }
@@ -296,10 +398,15 @@ size_t HttpClient::Impl::OnBody(char* data, size_t size, size_t count, void* sel
         if (impl->easy &&
             curl_easy_getinfo(impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
                 CURLE_OK &&
-            announced > 0 && static_cast<std::uint64_t>(announced) <= impl->options.maxBodyBytes)
+            announced > 0 && static_cast<std::uint64_t>(announced) <= impl->options.maxBodyBytes) {
             impl->received.reserve(static_cast<std::size_t>(announced));
+            impl->announced = true;
+        }
     }
-    impl->received.append(data, length);
+    if (impl->announced)
+        impl->received.append(data, length);
+    else if (!impl->unsized.Append(data, length))
+        return 0;
     return length;
 }
 
@@ -543,6 +650,10 @@ HttpResult HttpClient::Impl::Judge(CURLcode code, long status, long verifyResult
         if (verifyResult == kChainVerified || verifyResult == kNameMismatch)
             return fail(HttpErrorKind::Tls,
                         "The server's certificate is not valid for " + place.host);
+        if (verifyResult == kExpired)
+            return fail(HttpErrorKind::Tls, "The server's certificate has expired");
+        if (verifyResult == kNotYetValid)
+            return fail(HttpErrorKind::Tls, "The server's certificate is not valid yet");
         return fail(HttpErrorKind::Tls, "The server's certificate is not trusted");
     case CURLE_SSL_CACERT_BADFILE:
         return fail(HttpErrorKind::Tls, "The trusted certificates could not be read");
@@ -578,9 +689,10 @@ HttpResult HttpClient::Impl::Judge(CURLcode code, long status, long verifyResult
     }
 }
 
-HttpResult HttpClient::Impl::Perform(const std::string& url, const std::string* contentType,
-                                     const std::string* body)
+HttpResult HttpClient::Impl::Once(const std::string& url, const std::string* contentType,
+                                  const std::string* body, std::string& location)
 {
+    location.clear();
     if (cancelled.load())
         return CancelledResult();
     if (!easy) {
@@ -619,8 +731,10 @@ HttpResult HttpClient::Impl::Perform(const std::string& url, const std::string* 
     }
 
     received = std::string();
+    unsized.Clear();
     tooLarge = false;
     sized = false;
+    announced = false;
     setCookieHeaders = 0;
     const CURLcode code = ok ? Run(easy) : CURLE_FAILED_INIT;
 
@@ -631,12 +745,18 @@ HttpResult HttpClient::Impl::Perform(const std::string& url, const std::string* 
     curl_easy_getinfo(easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     curl_easy_getinfo(easy, CURLINFO_CONTENT_TYPE, &type);
     HttpResult result = Judge(code, status, verifyResult, PlaceOf(url));
+    char* redirect = nullptr;
+    if (result.error == HttpErrorKind::Redirect &&
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect)
+        location = redirect;
     if (result.ok()) {
+        unsized.MoveTo(received);
         DecodeBodyInPlace(received, type ? type : "");
         result.body = std::move(received);
     }
     // Nothing of this answer stays behind in the client.
     received = std::string();
+    unsized.Clear();
 
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     if (body)
@@ -645,6 +765,39 @@ HttpResult HttpClient::Impl::Perform(const std::string& url, const std::string* 
     // Any answer, an error or a cut one too, may have set cookies.
     if (setCookieHeaders > 0)
         BoundCookies();
+    return result;
+}
+
+HttpResult HttpClient::Impl::Perform(const std::string& url, const std::string* contentType,
+                                     const std::string* body)
+{
+    std::string location;
+    HttpResult result = Once(url, contentType, body, location);
+    if (body || options.maxRedirects <= 0)
+        return result;
+    const std::string firstHost = HostOf(url);
+    for (int followed = 0; result.error == HttpErrorKind::Redirect && IsFollowed(result.status);
+         ++followed) {
+        if (location.empty())
+            return result;
+        if (followed == options.maxRedirects)
+            return Failure(HttpErrorKind::Redirect, "The server redirected too many times");
+        std::string scheme;
+        const std::string host = HostOf(location, &scheme);
+        // A price read over plain HTTP could have been changed by anyone on the way.
+        if (scheme != "https")
+            return Failure(HttpErrorKind::Redirect,
+                           "The server redirected to an address that is not secure");
+        const bool allowed =
+            !host.empty() &&
+            (host == firstHost ||
+             std::any_of(options.redirectHosts.begin(), options.redirectHosts.end(),
+                         [&host](const std::string& known) { return AsciiLower(known) == host; }));
+        if (!allowed)
+            return Failure(HttpErrorKind::Redirect, "The server redirected to another site");
+        const std::string next = location;
+        result = Once(next, contentType, body, location);
+    }
     return result;
 }
 

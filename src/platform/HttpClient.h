@@ -15,11 +15,15 @@ struct HttpClientOptions {
     std::string accept = "text/html, */*";
     std::string referer; // sent only when not empty
     std::string caFile;  // empty: the system trust store
+    // GET answers with a redirect are followed only to https addresses on the host first asked
+    // or one of these, at most this many times; 0 follows none (a 3xx fails).
+    int maxRedirects = 0;
+    std::vector<std::string> redirectHosts;
     std::chrono::milliseconds connectTimeout{10000};
     std::chrono::milliseconds transferTimeout{30000};
-    long lowSpeedBytesPerSecond = 1;             // abort below this rate ...
-    std::chrono::seconds lowSpeedTime{15};       // ... for this long
-    std::size_t maxBodyBytes = 16 * 1024 * 1024; // larger bodies fail the transfer
+    long lowSpeedBytesPerSecond = 1;                          // abort below this rate ...
+    std::chrono::seconds lowSpeedTime{15};                    // ... for this long
+    std::size_t maxBodyBytes = std::size_t{16} * 1024 * 1024; // larger bodies fail the transfer
     // The cookie jar is bounded as browsers bound theirs: beyond either count the oldest cookies
     // (by when they were first set) are dropped, so that no server can grow it without end.
     std::size_t maxCookiesPerHost = 180;
@@ -47,8 +51,8 @@ struct HttpResult {
 };
 
 // One HTTP(S) client object: cookies kept in memory for the object's life (bounded, see the
-// options), redirects not followed
-// (a 3xx fails), TLS peer and host always verified, no proxy from the environment, every transfer
+// options), redirects followed only as the options allow (otherwise a 3xx fails), TLS peer and
+// host always verified, no proxy from the environment, every transfer
 // bounded, HTTP/1.1 with keep-alive. Not thread-safe: callers serialise.
 // Cancel() may be called from any thread; it ends the transfer under way within about 100 ms and
 // fails every later call at once. A failed result never carries a body.

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace tzm
 {
@@ -55,6 +57,19 @@ const SecretSchema* KeySchema()
     return &schema;
 }
 
+// The schema for searches. A collection loaded locked from disk knows an item's attributes only
+// as hashes, and gnome-keyring keeps no hash of the schema's name: matching the name would find
+// nothing there, and a locked key would look missing.
+const SecretSchema* SearchSchema()
+{
+    static const SecretSchema schema = [] {
+        SecretSchema made = *KeySchema();
+        made.flags = SECRET_SCHEMA_DONT_MATCH_NAME;
+        return made;
+    }();
+    return &schema;
+}
+
 Attributes KeyAttributes()
 {
     GHashTable* table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
@@ -86,6 +101,18 @@ bool MeansNoKeyring(const GError* error)
             error->code == G_IO_ERROR_NOT_FOUND || error->code == G_IO_ERROR_BROKEN_PIPE);
 }
 
+// The keyring's messages quote with typographic marks, which 8-bit text (the error box, the
+// activity log) cannot show.
+std::string PlainQuotes(std::string text)
+{
+    for (const char* mark : {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x98", "\xE2\x80\x99"}) {
+        const char plain = mark[2] == '\x9C' || mark[2] == '\x9D' ? '"' : '\'';
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at))
+            text.replace(at, 3, 1, plain);
+    }
+    return text;
+}
+
 KeyringKeys FromError(GError* raw)
 {
     const Error error(raw);
@@ -97,7 +124,7 @@ KeyringKeys FromError(GError* raw)
     } else {
         result.status = KeyringStatus::Failed;
         g_dbus_error_strip_remote_error(error.get());
-        result.error = error->message ? error->message : "unknown error";
+        result.error = PlainQuotes(error->message ? error->message : "unknown error");
     }
     return result;
 }
@@ -137,7 +164,9 @@ bool KeyFromHex(const char* text, std::size_t size, ProtectionKey& key)
 class SecretSession
 {
 public:
-    SecretSession() : m_context(g_main_context_new())
+    explicit SecretSession(const KeyringCancel* cancel)
+        : m_context(g_main_context_new()),
+          m_cancellable(cancel ? static_cast<GCancellable*>(cancel->Handle()) : nullptr)
     {
         g_main_context_push_thread_default(m_context);
     }
@@ -157,7 +186,7 @@ public:
     bool Open(KeyringKeys& result)
     {
         GError* raw = nullptr;
-        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+        GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, m_cancellable, &raw);
         if (bus == nullptr) {
             const Error ignored(raw);
             result.status = KeyringStatus::NoKeyring;
@@ -168,7 +197,7 @@ public:
         g_dbus_connection_set_exit_on_close(bus, FALSE);
         // A proxy of our own (not secret_service_get's cached one, which outlives its bus).
         SecretService* service = secret_service_open_sync(
-            SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, &raw);
+            SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, m_cancellable, &raw);
         if (service == nullptr) {
             result = FromError(raw);
             return false;
@@ -178,20 +207,154 @@ public:
     }
 
     SecretService* Service() const { return m_service.get(); }
+    GDBusConnection* Bus() const { return m_bus.get(); }
+    GMainContext* Context() const { return m_context; }
+    GCancellable* Cancellable() const { return m_cancellable; }
 
 private:
     GMainContext* m_context;
+    GCancellable* m_cancellable;
     Owned<GDBusConnection> m_bus;
     Owned<SecretService> m_service;
 };
+
+constexpr const char* kServicePath = "/org/freedesktop/secrets";
+constexpr const char* kServiceInterface = "org.freedesktop.Secret.Service";
+constexpr const char* kPromptInterface = "org.freedesktop.Secret.Prompt";
+
+// An open unlock prompt, shared with the bus callbacks that may still be queued after the wait.
+struct PromptWait {
+    bool done = false;
+    bool dismissed = true;
+    bool vanished = false;
+    int unlocked = 0;
+};
+using SharedWait = std::shared_ptr<PromptWait>;
+
+void ForgetWait(gpointer data)
+{
+    delete static_cast<SharedWait*>(data);
+}
+
+void OnPromptCompleted(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                       GVariant* parameters, gpointer data)
+{
+    PromptWait& wait = **static_cast<SharedWait*>(data);
+    wait.done = true;
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)")))
+        return;
+    gboolean dismissed = TRUE;
+    GVariant* result = nullptr;
+    g_variant_get(parameters, "(bv)", &dismissed, &result);
+    wait.dismissed = dismissed != FALSE;
+    if (!wait.dismissed && g_variant_is_of_type(result, G_VARIANT_TYPE("ao")))
+        wait.unlocked = static_cast<int>(g_variant_n_children(result));
+    g_variant_unref(result);
+}
+
+void OnKeyringVanished(GDBusConnection*, const gchar*, gpointer data)
+{
+    PromptWait& wait = **static_cast<SharedWait*>(data);
+    wait.done = true;
+    wait.vanished = true;
+}
+
+void OnWaitCancelled(GCancellable*, gpointer context)
+{
+    g_main_context_wakeup(static_cast<GMainContext*>(context));
+}
+
+// Runs the keyring's prompt at path and waits for it on the session's context; a cancel ends
+// the wait at once. The number unlocked.
+int RunPrompt(SecretSession& session, const std::string& path, GError** raw)
+{
+    GDBusConnection* bus = session.Bus();
+    GCancellable* cancellable = session.Cancellable();
+    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(session.Service()));
+    if (owner == nullptr) {
+        g_set_error_literal(raw, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, "no keyring");
+        return 0;
+    }
+    const SharedWait wait = std::make_shared<PromptWait>();
+    const guint completed = g_dbus_connection_signal_subscribe(
+        bus, owner, kPromptInterface, "Completed", path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        OnPromptCompleted, new SharedWait(wait), ForgetWait);
+    const guint watch =
+        g_bus_watch_name_on_connection(bus, owner, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+                                       OnKeyringVanished, new SharedWait(wait), ForgetWait);
+    const gulong woken = cancellable
+                             ? g_cancellable_connect(cancellable, G_CALLBACK(OnWaitCancelled),
+                                                     session.Context(), nullptr)
+                             : 0;
+    GVariant* shown = g_dbus_connection_call_sync(bus, owner, path.c_str(), kPromptInterface,
+                                                  "Prompt", g_variant_new("(s)", ""), nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, -1, cancellable, raw);
+    if (shown != nullptr) {
+        g_variant_unref(shown);
+        while (!wait->done && !g_cancellable_is_cancelled(cancellable))
+            g_main_context_iteration(session.Context(), TRUE);
+    }
+    // A cancel leaves the prompt to the user: gnome-keyring 42 aborts when an open unlock prompt
+    // is dismissed (perform_next_unlock: assertion failed: (!self->current)).
+    if (!wait->done && *raw == nullptr && g_cancellable_is_cancelled(cancellable))
+        g_set_error_literal(raw, G_IO_ERROR, G_IO_ERROR_CANCELLED, "cancelled");
+    if (woken != 0)
+        g_cancellable_disconnect(cancellable, woken);
+    g_bus_unwatch_name(watch);
+    g_dbus_connection_signal_unsubscribe(bus, completed);
+    g_free(owner);
+    if (*raw == nullptr && wait->vanished)
+        g_set_error_literal(raw, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN, "keyring gone");
+    return wait->dismissed ? 0 : wait->unlocked;
+}
+
+// Unlocks the objects (items or collections) through the keyring's own interface, prompting as
+// it asks: libsecret's unlock cannot be cancelled while its prompt is open (it dismisses the
+// prompt, whose end never completes its task, and waits for good). The number unlocked; raw on
+// an error.
+int UnlockObjects(SecretSession& session, const std::vector<std::string>& paths, GError** raw)
+{
+    GVariantBuilder objects;
+    g_variant_builder_init(&objects, G_VARIANT_TYPE("ao"));
+    for (const std::string& path : paths)
+        g_variant_builder_add(&objects, "o", path.c_str());
+    gchar* owner = g_dbus_proxy_get_name_owner(G_DBUS_PROXY(session.Service()));
+    if (owner == nullptr) {
+        g_variant_builder_clear(&objects);
+        g_set_error_literal(raw, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER, "no keyring");
+        return 0;
+    }
+    GVariant* reply =
+        g_dbus_connection_call_sync(session.Bus(), owner, kServicePath, kServiceInterface, "Unlock",
+                                    g_variant_new("(ao)", &objects), G_VARIANT_TYPE("(aoo)"),
+                                    G_DBUS_CALL_FLAGS_NONE, -1, session.Cancellable(), raw);
+    g_free(owner);
+    if (reply == nullptr)
+        return 0;
+    GVariant* unlockedNow = nullptr;
+    const gchar* prompt = nullptr;
+    g_variant_get(reply, "(@ao&o)", &unlockedNow, &prompt);
+    const int unlocked = static_cast<int>(g_variant_n_children(unlockedNow));
+    const std::string promptPath = prompt;
+    g_variant_unref(unlockedNow);
+    g_variant_unref(reply);
+    if (promptPath == "/")
+        return unlocked;
+    return unlocked + RunPrompt(session, promptPath, raw);
+}
+
+std::string PathOf(gpointer proxy)
+{
+    return g_dbus_proxy_get_object_path(G_DBUS_PROXY(proxy));
+}
 
 KeyringKeys ReadKeys(SecretSession& session)
 {
     SecretService* service = session.Service();
     const Attributes attributes = KeyAttributes();
     GError* raw = nullptr;
-    const ObjectList items(secret_service_search_sync(service, KeySchema(), attributes.get(),
-                                                      SECRET_SEARCH_ALL, nullptr, &raw));
+    const ObjectList items(secret_service_search_sync(
+        service, SearchSchema(), attributes.get(), SECRET_SEARCH_ALL, session.Cancellable(), &raw));
     if (raw != nullptr)
         return FromError(raw);
     KeyringKeys result;
@@ -200,15 +363,14 @@ KeyringKeys ReadKeys(SecretSession& session)
         return result;
     }
 
-    GList* locked = nullptr;
+    std::vector<std::string> locked;
     for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
         if (secret_item_get_locked(SECRET_ITEM(entry->data)))
-            locked = g_list_append(locked, entry->data);
+            locked.push_back(PathOf(entry->data));
     }
-    if (locked != nullptr) {
+    if (!locked.empty()) {
         // The keyring prompts the user; a declined prompt unlocks nothing and is no error.
-        secret_service_unlock_sync(service, locked, nullptr, nullptr, &raw);
-        g_list_free(locked);
+        UnlockObjects(session, locked, &raw);
         if (raw != nullptr)
             return FromError(raw);
     }
@@ -218,7 +380,7 @@ KeyringKeys ReadKeys(SecretSession& session)
     std::optional<KeyringKeys> failure;
     for (GList* entry = items.get(); entry != nullptr; entry = entry->next) {
         SecretItem* item = SECRET_ITEM(entry->data);
-        if (!secret_item_load_secret_sync(item, nullptr, &raw)) {
+        if (!secret_item_load_secret_sync(item, session.Cancellable(), &raw)) {
             KeyringKeys problem = FromError(raw);
             raw = nullptr;
             if (problem.status == KeyringStatus::Locked)
@@ -249,20 +411,28 @@ KeyringKeys ReadKeys(SecretSession& session)
     return result;
 }
 
+// A failure of the keyring to take a key (no default collection, an error on storing): the key
+// file may take it instead. A locked keyring or one that went away stays what it is.
+KeyringKeys CannotStore(GError* raw)
+{
+    KeyringKeys result = FromError(raw);
+    if (result.status == KeyringStatus::Failed)
+        result.status = KeyringStatus::CannotStore;
+    return result;
+}
+
 // Stores a fresh random key in the default collection, unlocking it first.
 KeyringKeys StoreNewKey(SecretSession& session)
 {
     SecretService* service = session.Service();
     GError* raw = nullptr;
     const Owned<SecretCollection> collection(secret_collection_for_alias_sync(
-        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw));
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, session.Cancellable(), &raw));
     if (raw != nullptr)
-        return FromError(raw);
+        return CannotStore(raw);
     KeyringKeys result;
     if (collection && secret_collection_get_locked(collection.get())) {
-        GList* objects = g_list_append(nullptr, collection.get());
-        const gint unlocked = secret_service_unlock_sync(service, objects, nullptr, nullptr, &raw);
-        g_list_free(objects);
+        const int unlocked = UnlockObjects(session, {PathOf(collection.get())}, &raw);
         if (raw != nullptr)
             return FromError(raw);
         if (unlocked == 0) {
@@ -288,9 +458,9 @@ KeyringKeys StoreNewKey(SecretSession& session)
     OPENSSL_cleanse(hex, sizeof hex);
     const Attributes attributes = KeyAttributes();
     if (!secret_service_store_sync(service, KeySchema(), attributes.get(),
-                                   SECRET_COLLECTION_DEFAULT, kItemLabel, value.get(), nullptr,
-                                   &raw))
-        return FromError(raw);
+                                   SECRET_COLLECTION_DEFAULT, kItemLabel, value.get(),
+                                   session.Cancellable(), &raw))
+        return CannotStore(raw);
     result.status = KeyringStatus::Found;
     return result;
 }
@@ -303,19 +473,36 @@ KeyringKeys::~KeyringKeys()
         OPENSSL_cleanse(key.data(), key.size());
 }
 
-KeyringKeys LookUpKeyringKeys()
+KeyringCancel::KeyringCancel() : m_cancellable(g_cancellable_new()) {}
+
+KeyringCancel::~KeyringCancel()
+{
+    g_object_unref(m_cancellable);
+}
+
+void KeyringCancel::Cancel()
+{
+    g_cancellable_cancel(static_cast<GCancellable*>(m_cancellable));
+}
+
+bool KeyringCancel::Cancelled() const
+{
+    return g_cancellable_is_cancelled(static_cast<GCancellable*>(m_cancellable)) != FALSE;
+}
+
+KeyringKeys LookUpKeyringKeys(const KeyringCancel* cancel)
 {
     KeyringKeys result;
-    SecretSession session;
+    SecretSession session(cancel);
     if (!session.Open(result))
         return result;
     return ReadKeys(session);
 }
 
-KeyringKeys ObtainKeyringKey()
+KeyringKeys ObtainKeyringKey(const KeyringCancel* cancel)
 {
     KeyringKeys result;
-    SecretSession session;
+    SecretSession session(cancel);
     if (!session.Open(result))
         return result;
     result = ReadKeys(session);
@@ -326,7 +513,7 @@ KeyringKeys ObtainKeyringKey()
         // Read back what the keyring kept: a key another program stored meanwhile wins.
         result = ReadKeys(session);
         if (result.status == KeyringStatus::NoKey || result.status == KeyringStatus::Damaged) {
-            result.status = KeyringStatus::Failed;
+            result.status = KeyringStatus::CannotStore;
             result.error = "it did not keep the new key";
         }
     }
@@ -350,6 +537,8 @@ std::string KeyringProblem(const KeyringKeys& keys)
         return "no keyring answers on the session bus";
     case KeyringStatus::Locked:
         return "the keyring stayed locked";
+    case KeyringStatus::CannotStore:
+        return "the keyring cannot take the key: " + keys.error;
     case KeyringStatus::Failed:
         break;
     }

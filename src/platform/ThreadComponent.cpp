@@ -53,6 +53,13 @@ bool ThreadComponent::Sleep(std::chrono::milliseconds period)
     return Active();
 }
 
+bool ThreadComponent::SleepUntil(std::chrono::milliseconds period,
+                                 const std::function<bool()>& wanted)
+{
+    m_stop.WaitFor(period, [this, &wanted] { return !m_active.load() || wanted(); });
+    return Active();
+}
+
 bool ThreadComponent::Running() const
 {
     std::lock_guard<std::mutex> lock(m_endMutex);

@@ -40,6 +40,9 @@ public:
     void Deactivate();
     // Sleeps up to the period; returns Active() afterwards (false as soon as deactivated).
     bool Sleep(std::chrono::milliseconds period);
+    // The same, ending early once `wanted()` holds (read under the stop signal's lock: atomics
+    // only); whoever makes it hold calls Notify() on the stop signal.
+    bool SleepUntil(std::chrono::milliseconds period, const std::function<bool()>& wanted);
     // True while the handler runs.
     bool Running() const;
     // Waits for the handler to end; false if it did not within the bound.

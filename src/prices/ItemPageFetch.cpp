@@ -12,20 +12,24 @@ AuctionHosts AuctionHostsOf(const Endpoints& endpoints)
     hosts.usDefaultHost = endpoints.auctionUsDefaultHost;
     hosts.germanHost = endpoints.auctionGermanHost;
     hosts.port = endpoints.auctionPort;
+    hosts.caFile = endpoints.auctionCaFile;
     return hosts;
 }
 
-HttpClientOptions ItemPageClientOptions()
+HttpClientOptions ItemPageClientOptions(const AuctionHosts& hosts)
 {
     HttpClientOptions options;
     options.userAgent = "Mozilla/4.0 (compatible; Tovak Zeradad Manager)";
     options.accept = "text/html, */*";
+    options.caFile = hosts.caFile;
+    options.maxRedirects = 5;
+    options.redirectHosts = {hosts.usHost, hosts.usDefaultHost, hosts.germanHost};
     return options;
 }
 
 HttpResult ConnectToAuctionSite(HttpClient& client, const AuctionHosts& hosts)
 {
-    return client.Connect("http", hosts.usDefaultHost, hosts.port);
+    return client.Connect("https", hosts.usDefaultHost, hosts.port);
 }
 
 ItemPage FetchItemPage(HttpClient& client, const AuctionHosts& hosts, std::string_view itemId,

@@ -14,8 +14,9 @@ namespace tzm
 // The auction-site hosts of the endpoints.
 AuctionHosts AuctionHostsOf(const Endpoints& endpoints);
 
-// The page client's settings (IdHTTP2): the program's User-Agent and Accept, plain HTTP.
-HttpClientOptions ItemPageClientOptions();
+// The page client's settings (IdHTTP2): the program's User-Agent and Accept, verified HTTPS
+// against the hosts' CA file, redirects followed within the three hosts (at most 5).
+HttpClientOptions ItemPageClientOptions(const AuctionHosts& hosts);
 
 // The one connection a pass opens before its first row: the US default host.
 HttpResult ConnectToAuctionSite(HttpClient& client, const AuctionHosts& hosts);

@@ -10,9 +10,9 @@ namespace
 
 std::string HostPart(std::string_view host, int port)
 {
-    std::string out = "http://";
+    std::string out = "https://";
     out += host;
-    if (port != 80) {
+    if (port != 443) {
         out += ':';
         out += std::to_string(port);
     }

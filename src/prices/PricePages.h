@@ -6,12 +6,13 @@
 namespace tzm
 {
 
-// Where the pass reads item pages (plain HTTP). Port 80 is left out of the address.
+// Where the pass reads item pages (HTTPS). Port 443 is left out of the address.
 struct AuctionHosts {
     std::string usHost;
     std::string usDefaultHost;
     std::string germanHost;
-    int port = 80;
+    int port = 443;
+    std::string caFile{}; // empty: the system trust store
 };
 
 // Requests 1..4 of the pass. The item id goes through FormEncode, so it stays inside the query

@@ -3,14 +3,10 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/GuiThread.h"
-#include "prices/DueCheck.h"
 #include "prices/ItemPageFetch.h"
-#include "prices/PriceExtractor.h"
 
 namespace tzm
 {
@@ -19,12 +15,103 @@ namespace
 
 // The per-row end times cover grid rows 0..4095.
 constexpr int kEndTimeSlots = 4096;
-constexpr std::string_view kNotAvailable = "N/A";
+
+PricePass::Outcome OutcomeOf(PriceRoundResult::Outcome outcome)
+{
+    switch (outcome) {
+    case PriceRoundResult::Outcome::NothingToPrice:
+        return PricePass::Outcome::NothingToPrice;
+    case PriceRoundResult::Outcome::NotDue:
+        return PricePass::Outcome::NotDue;
+    case PriceRoundResult::Outcome::ConnectFailed:
+        return PricePass::Outcome::ConnectFailed;
+    case PriceRoundResult::Outcome::Done:
+        return PricePass::Outcome::Done;
+    case PriceRoundResult::Outcome::Stopped:
+        break;
+    }
+    return PricePass::Outcome::Stopped;
+}
 
 } // namespace
 
+// The grid as the round sees it: every read and write is one short hand-off to the GUI thread;
+// the round's index 0 is grid row 1.
+class PricePass::GridTable final : public PriceRoundTable
+{
+public:
+    explicit GridTable(PricePass& pass) : m_pass(pass), m_host(pass.m_host) {}
+
+    // The listings counted when the rows were read.
+    long long ListingsAtRead() const { return m_listingsAtRead; }
+
+    std::optional<Snapshot> Read() override
+    {
+        Snapshot snapshot;
+        const bool read = RunOnGui(m_host.PriceWindow(), [&] {
+            m_listingsAtRead = m_pass.m_listings.load();
+            const int rowCount = m_host.PriceGridRowCount();
+            snapshot.serviceNow = m_host.PriceServiceNow();
+            snapshot.rows.reserve(static_cast<std::size_t>(std::max(rowCount - 1, 0)));
+            for (int r = 1; r < rowCount; ++r) {
+                const PriceRow row = m_host.PriceGridRow(r);
+                snapshot.rows.push_back(
+                    PriceRoundRow{row.itemId, row.highBidEmpty, r < kEndTimeSlots, row.endTime});
+            }
+        });
+        if (!read)
+            return std::nullopt;
+        return snapshot;
+    }
+    bool ItemIdAt(std::size_t index, bool& more, std::string& itemId) override
+    {
+        const int gridRow = GridRow(index);
+        return RunOnGui(m_host.PriceWindow(), [&] {
+            more = gridRow < m_host.PriceGridRowCount();
+            if (more)
+                itemId = m_host.PriceGridRow(gridRow).itemId;
+        });
+    }
+    std::optional<std::int64_t> ServiceNow() override
+    {
+        std::int64_t now = 0;
+        if (!RunOnGui(m_host.PriceWindow(), [&] { now = m_host.PriceServiceNow(); }))
+            return std::nullopt;
+        return now;
+    }
+    std::int32_t LastRoundAt() override { return m_host.LastPriceRefreshAt(); }
+    void SetLastRoundAt(std::int32_t serviceSeconds) override
+    {
+        m_host.SetLastPriceRefreshAt(serviceSeconds);
+    }
+    bool WriteHighBid(std::size_t index, const std::string& itemId, const std::string& text,
+                      bool isPrice) override
+    {
+        // Written only if the row still holds the item: a listing may have refilled the grid.
+        bool written = false;
+        RunOnGui(m_host.PriceWindow(),
+                 [&] { written = m_host.WriteHighBid(GridRow(index), itemId, text, isPrice); });
+        return written;
+    }
+    void Status(const std::string& latin1Text) override { m_host.PostPriceStatus(latin1Text); }
+    void PricesChanged() override
+    {
+        RunOnGui(m_host.PriceWindow(), [this] { m_host.RepaintHighBids(); });
+    }
+    void Pause(std::chrono::milliseconds duration) override { m_pass.WaitForPause(duration); }
+
+private:
+    // The round visits at most the grid's rows, which are far fewer than INT_MAX.
+    static int GridRow(std::size_t index) { return static_cast<int>(index) + 1; }
+
+    PricePass& m_pass;
+    PriceHost& m_host;
+    long long m_listingsAtRead = 0;
+};
+
 PricePass::PricePass(PriceHost& host, AuctionHosts hosts, StopSignal& stop)
-    : m_host(host), m_hosts(std::move(hosts)), m_stop(stop), m_client(ItemPageClientOptions())
+    : m_host(host), m_hosts(std::move(hosts)), m_stop(stop),
+      m_client(ItemPageClientOptions(m_hosts))
 {
 }
 
@@ -50,6 +137,30 @@ std::chrono::milliseconds PricePass::RetryWait() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_backoff.Wait();
+}
+
+void PricePass::RowsReplaced()
+{
+    ++m_listings;
+    m_stop.Notify();
+}
+
+void PricePass::WaitBeforeNextPass(const std::function<bool()>& quit)
+{
+    const std::chrono::milliseconds retry = RetryWait();
+    if (retry.count() > 0) {
+        m_stop.WaitFor(retry, [this] { return m_cancelled.load(); });
+        return;
+    }
+    const auto listed = [this] {
+        const long long idleAt = m_idleAt.load();
+        return idleAt < 0 || m_listings.load() != idleAt || m_cancelled.load();
+    };
+    // A step of a second only for quit(): listings, stops and Cancel() wake the wait at once.
+    while (!Stopping() && !(quit && quit())) {
+        if (!m_stop.WaitFor(std::chrono::seconds(1), listed))
+            return;
+    }
 }
 
 void PricePass::WaitForPause(std::chrono::milliseconds duration)
@@ -108,155 +219,20 @@ PricePass::Report PricePass::RunAndReport()
 
 PricePass::Report PricePass::RunTurn()
 {
+    // The window's rules: its schedule choice, and a pause after each failed row.
+    PriceRoundRules rules;
+    rules.dueCheck = m_host.VariableRefreshOn();
+    rules.pauseAfterFailure = true;
+    GridTable table(*this);
+    const PriceRoundResult round =
+        RunPriceRound(m_client, m_hosts, rules, table, [this] { return Stopping(); });
+
     Report report;
-    report.outcome = Outcome::Stopped;
-    if (Stopping())
-        return report;
-    QWidget* window = m_host.PriceWindow();
-
-    // Due check on a snapshot of the grid; nothing is shown and nothing connects when not due.
-    const bool variable = m_host.VariableRefreshOn();
-    int rowCount = 0;
-    std::int64_t now = 0;
-    std::vector<DueRow> rows;
-    const bool snapped = RunOnGui(window, [&] {
-        rowCount = m_host.PriceGridRowCount();
-        now = m_host.PriceServiceNow();
-        if (!variable)
-            return;
-        rows.reserve(static_cast<std::size_t>(std::max(rowCount - 1, 0)));
-        for (int r = 1; r < rowCount; ++r) {
-            const PriceRow row = m_host.PriceGridRow(r);
-            DueRow due;
-            due.highBidEmpty = row.highBidEmpty;
-            due.hasEndTime = r < kEndTimeSlots;
-            due.endTime = row.endTime;
-            rows.push_back(due);
-        }
-    });
-    if (!snapped)
-        return report;
-    report.outcome = Outcome::NotDue;
-    if (rowCount < 2 ||
-        !IsPassDue(variable, rows, static_cast<std::int32_t>(now), m_host.LastPriceRefreshAt()))
-        return report;
-
-    // A failed connect leaves everything as it was; the calling worker goes on.
-    const HttpResult connected = ConnectToAuctionSite(m_client, m_hosts);
-    if (!connected.ok()) {
-        report.outcome = Stopping() ? Outcome::Stopped : Outcome::ConnectFailed;
-        report.failure = DescribeHttpError(connected);
-        return report;
-    }
-    std::int64_t started = 0;
-    if (!RunOnGui(window, [&] { started = m_host.PriceServiceNow(); })) {
-        m_client.Disconnect();
-        report.outcome = Outcome::Stopped;
-        return report;
-    }
-    // A pass counts once it reaches a row that holds an item: one over an empty grid (before the
-    // login's listing) must not put off the first real one.
-    bool counted = false;
-
-    bool stopped = false;
-    for (int r = 1;; ++r) {
-        if (Stopping()) {
-            stopped = true;
-            break;
-        }
-        // The row count is read again for every row: a listing may have changed it.
-        bool more = false;
-        std::string itemId;
-        if (!RunOnGui(window, [&] {
-                more = r < m_host.PriceGridRowCount();
-                if (more)
-                    itemId = m_host.PriceGridRow(r).itemId;
-            })) {
-            stopped = true;
-            break;
-        }
-        if (!more)
-            break;
-        if (itemId.empty())
-            continue;
-        if (!counted) {
-            m_host.SetLastPriceRefreshAt(static_cast<std::int32_t>(started));
-            counted = true;
-        }
-        m_host.PostPriceStatus(RefreshingText(itemId));
-        const RowResult row = RefreshRow(r, itemId);
-        report.changed = report.changed || row.changed;
-        if (row.stopped) {
-            stopped = true;
-            break;
-        }
-        if (row.failed && !Stopping())
-            WaitForPause(kErrorPause);
-    }
-
-    if (!stopped) {
-        if (report.changed)
-            RunOnGui(window, [this] { m_host.RepaintHighBids(); });
-        m_host.PostPriceStatus(std::string(kDoneRefreshingText));
-    }
-    m_client.Disconnect();
-    report.outcome = stopped ? Outcome::Stopped : Outcome::Done;
+    report.outcome = OutcomeOf(round.outcome);
+    report.changed = round.changed;
+    report.failure = round.failure;
+    m_idleAt = report.outcome == Outcome::NothingToPrice ? table.ListingsAtRead() : -1;
     return report;
-}
-
-PricePass::RowResult PricePass::RefreshRow(int gridRow, const std::string& itemId)
-{
-    RowResult result;
-    const ItemPage fetched =
-        FetchItemPage(m_client, m_hosts, itemId, [this] { return Stopping(); });
-    if (fetched.stopped) {
-        result.stopped = true;
-        return result;
-    }
-    if (fetched.error != 0) {
-        ReportFailure(gridRow, itemId, ErrorText(fetched.error, itemId), true);
-        result.failed = true;
-        return result;
-    }
-
-    const PriceResult price = ExtractPrice(fetched.page);
-    switch (price.outcome) {
-    case PriceOutcome::LabelNotFound:
-        ReportFailure(gridRow, itemId, LabelNotFoundText(gridRow, itemId), false);
-        result.failed = true;
-        return result;
-    case PriceOutcome::PositionNotFound:
-        ReportFailure(gridRow, itemId, PositionNotFoundText(itemId), false);
-        result.failed = true;
-        return result;
-    case PriceOutcome::PriceFound:
-        break;
-    }
-    result.changed = WriteHighBid(gridRow, itemId, price.price, true);
-    if (price.cut) {
-        // A page whose price runs on is no real page: say so, and pause as after an error.
-        m_host.PostPriceStatus(PriceCutText(itemId));
-        result.failed = true;
-    }
-    return result;
-}
-
-void PricePass::ReportFailure(int gridRow, const std::string& itemId, const std::string& text,
-                              bool markNotAvailable)
-{
-    m_host.PostPriceStatus(text);
-    // "N/A" is no price: it does not count as a change.
-    if (markNotAvailable)
-        WriteHighBid(gridRow, itemId, std::string(kNotAvailable), false);
-}
-
-bool PricePass::WriteHighBid(int gridRow, const std::string& itemId, const std::string& text,
-                             bool isPrice)
-{
-    bool written = false;
-    RunOnGui(m_host.PriceWindow(),
-             [&] { written = m_host.WriteHighBid(gridRow, itemId, text, isPrice); });
-    return written;
 }
 
 } // namespace tzm

@@ -10,6 +10,7 @@
 #include "platform/StopSignal.h"
 #include "prices/PriceHost.h"
 #include "prices/PricePages.h"
+#include "prices/PriceRound.h"
 #include "prices/RetryBackoff.h"
 
 namespace tzm
@@ -22,10 +23,11 @@ class PricePass
 {
 public:
     enum class Outcome {
-        NotDue,        // ended at the due check: nothing fetched, nothing shown
-        ConnectFailed, // the first connection could not be made: nothing changed
-        Done,          // every row was visited
-        Stopped,       // shutdown or Cancel() ended it (between rows, or before its turn)
+        NothingToPrice, // no row holds an item: nothing connected, nothing shown
+        NotDue,         // ended at the due check: nothing fetched, nothing shown
+        ConnectFailed,  // the first connection could not be made: nothing changed
+        Done,           // every row was visited
+        Stopped,        // shutdown or Cancel() ended it (between rows, or before its turn)
     };
     struct Report {
         Outcome outcome = Outcome::NotDue;
@@ -35,7 +37,7 @@ public:
     // Waits for the pause after a failed row; the default one ends early at a stop.
     using Pause = std::function<void(std::chrono::milliseconds)>;
 
-    static constexpr std::chrono::milliseconds kErrorPause{1000};
+    static constexpr std::chrono::milliseconds kErrorPause = kPriceFailurePause;
 
     // `stop` is the signal whose raising ends the pass between rows and wakes its waits.
     PricePass(PriceHost& host, AuctionHosts hosts, StopSignal& stop = ShutdownSignal());
@@ -57,25 +59,25 @@ public:
     // passes whose connection failed, 1 s doubling up to 60 s. Any thread.
     std::chrono::milliseconds RetryWait() const;
 
+    // A listing has put new rows into the grid (GUI thread): wakes a timer that waits for rows.
+    void RowsReplaced();
+    // The price timer's wait after a pass (its worker thread): after passes whose connection
+    // failed, RetryWait(); after a pass that found no row holding an item, until the next
+    // listing (RowsReplaced), so that an empty list under "Continuous refresh" asks nothing of
+    // anyone; otherwise none. Ends at once at a stop, at Cancel() and at a listing; quit() (the
+    // worker's deactivation) is looked at every second, outside the signal's lock.
+    void WaitBeforeNextPass(const std::function<bool()>& quit);
+
     // Replaces the pause after a failed row (tests record it instead of waiting).
     void SetPause(Pause pause);
 
 private:
-    struct RowResult {
-        bool failed = false;  // a status error was shown: pause before the next row
-        bool stopped = false; // shutdown came in the middle of the row
-        bool changed = false; // a new price was written
-    };
+    class GridTable;
+    friend class GridTable;
 
     bool Stopping() const;
     bool TakeTurn();
     Report RunTurn();
-    RowResult RefreshRow(int gridRow, const std::string& itemId);
-    void ReportFailure(int gridRow, const std::string& itemId, const std::string& text,
-                       bool markNotAvailable);
-    // Writes the High Bid cell on the GUI thread if the row still holds the item.
-    bool WriteHighBid(int gridRow, const std::string& itemId, const std::string& text,
-                      bool isPrice);
     void WaitForPause(std::chrono::milliseconds duration);
 
     PriceHost& m_host;
@@ -85,6 +87,10 @@ private:
 
     std::atomic<bool> m_running{false}; // one pass at a time; taken and given back under m_stop
     std::atomic<bool> m_cancelled{false};
+    // Listings so far, and the count the last pass that found nothing to price saw (-1: the last
+    // pass had rows to look at).
+    std::atomic<long long> m_listings{0};
+    std::atomic<long long> m_idleAt{-1};
 
     mutable std::mutex m_mutex; // the pause and the back-off; never held across a wait
     Pause m_pause;

@@ -9,7 +9,11 @@ namespace tzm
 
 std::optional<StartupLogin> LoadStartupLogin(AppState& state)
 {
-    const CredentialsLoad load = LoadCredentialsFile();
+    return ApplyStartupLogin(state, LoadCredentialsFile());
+}
+
+std::optional<StartupLogin> ApplyStartupLogin(AppState& state, const CredentialsLoad& load)
+{
     // A file without both values (an empty line among them) logs nobody in: the dialog asks.
     if (!load.opened || !load.loaded)
         return std::nullopt;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include <dirent.h>
@@ -207,15 +208,15 @@ bool CredentialsFileOpens(const std::string& path)
     return true;
 }
 
-CredentialsLoad LoadCredentialsFile(const std::string& path)
+CredentialsLoad LoadCredentialsFile(const std::string& path, const KeyringCancel* cancel)
 {
     CredentialsLoad load;
     std::string text;
     if (!ReadFileText(path, text))
         return load;
     load.opened = true;
-    load.loaded = ParseCredentialsFile(text, [](std::string_view token) {
-        const UnprotectResult result = Unprotect(token);
+    load.loaded = ParseCredentialsFile(text, [cancel](std::string_view token) {
+        const UnprotectResult result = Unprotect(token, cancel);
         OpenedPassword opened;
         switch (result.outcome) {
         case UnprotectOutcome::Opened:
@@ -237,13 +238,23 @@ CredentialsLoad LoadCredentialsFile(const std::string& path)
     return load;
 }
 
-CredentialsSaveResult SaveCredentialsFile(const Credentials& credentials, const std::string& path)
+CredentialsSaveResult SaveCredentialsFile(const Credentials& credentials, const std::string& path,
+                                          const KeyringCancel* cancel)
 {
     CredentialsSaveResult result;
-    const ProtectResult protection = Protect(credentials.encodedPassword);
+    // Until this file is listed as a user of the key file, no other save or forget may remove
+    // the key its token was sealed with.
+    auto keyFileLock = std::make_unique<KeyFileLock>();
+    ProtectResult protection = Protect(credentials.encodedPassword, cancel);
+    if (protection.token && protection.source == KeySource::KeyFile && !keyFileLock->Held()) {
+        // The key file's folder was made just now: seal again under its lock.
+        keyFileLock = std::make_unique<KeyFileLock>();
+        protection = Protect(credentials.encodedPassword, cancel);
+    }
     if (!protection.token) {
         result.outcome = CredentialsSave::NotProtected;
         result.problem = protection.problem;
+        result.keyringLocked = protection.keyringLocked;
         return result;
     }
     const std::string text = CredentialsFileText(credentials.encodedUserName, *protection.token);
@@ -275,34 +286,40 @@ bool RemoveCredentialsFile(const std::string& path)
         RemoveLeftovers(lock, BaseNameOf(path));
         gone = ::unlink(path.c_str()) == 0 || errno == ENOENT;
     }
-    if (gone)
+    if (gone) {
+        const KeyFileLock keyFileLock;
         NoteKeyFile(path, false);
+    }
     return gone;
 }
 
 RememberResult RememberCredentials(const Credentials& credentials, bool remember,
-                                   const std::string& path)
+                                   const std::string& path, const KeyringCancel* cancel)
 {
     RememberResult result;
     if (!remember) {
         RemoveCredentialsFile(path);
         return result;
     }
-    const CredentialsSaveResult saved = SaveCredentialsFile(credentials, path);
+    const CredentialsSaveResult saved = SaveCredentialsFile(credentials, path, cancel);
     result.outcome = saved.outcome;
     if (saved.outcome == CredentialsSave::Written)
         return result;
     struct stat info {
     };
     const bool hadFile = ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-    const bool forgot = hadFile && RemoveCredentialsFile(path);
+    const bool keep = saved.outcome == CredentialsSave::NotProtected && saved.keyringLocked;
+    const bool forgot = hadFile && !keep && RemoveCredentialsFile(path);
     // A file that cannot be written is not reported; a password that cannot be protected is,
     // because the user asked for something that did not happen.
     if (saved.outcome == CredentialsSave::NotProtected) {
+        result.notRemembered = true;
         result.statusText =
             "Login not remembered: the password could not be protected (" + saved.problem + ").";
         if (forgot)
             result.statusText += " The earlier remembered login was forgotten.";
+        else if (keep && hadFile)
+            result.statusText += " The earlier remembered login was kept.";
     }
     return result;
 }

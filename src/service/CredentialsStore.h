@@ -10,6 +10,8 @@
 namespace tzm
 {
 
+class KeyringCancel;
+
 // tovak.ini in the working directory.
 inline const std::string kCredentialsPath{kCredentialsFileName};
 
@@ -31,7 +33,10 @@ struct CredentialsLoad {
 
 // Reads the file (opened as CredentialsFileOpens says) and takes the password line through
 // Unprotect(): a token of the keyring or of the key file, or else the old scrambled form.
-CredentialsLoad LoadCredentialsFile(const std::string& path = kCredentialsPath);
+// The keyring may wait for its unlock prompt: never on the GUI thread (CredentialsWorker.h);
+// cancel ends the wait.
+CredentialsLoad LoadCredentialsFile(const std::string& path = kCredentialsPath,
+                                    const KeyringCancel* cancel = nullptr);
 
 enum class CredentialsSave {
     Written,
@@ -41,7 +46,8 @@ enum class CredentialsSave {
 
 struct CredentialsSaveResult {
     CredentialsSave outcome = CredentialsSave::NotWritten;
-    std::string problem; // NotProtected: why, for the user ("the keyring stayed locked")
+    std::string problem;        // NotProtected: why, for the user ("the keyring stayed locked")
+    bool keyringLocked = false; // NotProtected: the user declined to unlock the keyring
 };
 
 // Protects the password (with the keyring's key when a keyring answers, else with the key
@@ -50,7 +56,8 @@ struct CredentialsSaveResult {
 // an earlier save left behind (killed before its rename) are removed first. A key file that no
 // credentials file uses any more afterwards is removed (NoteKeyFileUse).
 CredentialsSaveResult SaveCredentialsFile(const Credentials& credentials,
-                                          const std::string& path = kCredentialsPath);
+                                          const std::string& path = kCredentialsPath,
+                                          const KeyringCancel* cancel = nullptr);
 
 // Deletes the file and the leftover temporary files of earlier saves; a missing file is no
 // error. False only when a file is there and stays.
@@ -59,12 +66,17 @@ bool RemoveCredentialsFile(const std::string& path = kCredentialsPath);
 struct RememberResult {
     CredentialsSave outcome = CredentialsSave::Written; // Written also for "forgotten as asked"
     std::string statusText; // what the status bar says about it; empty: nothing to say
+    // The login was asked to be remembered and was not: statusText goes into a box the user
+    // answers as well, since the status bar's next text would hide it.
+    bool notRemembered = false;
 };
 
 // The credentials dialog's OK: remember (save) or forget (remove) the login. When the new login
 // cannot be remembered, an earlier file is removed as well: it holds another login, with which
-// the next start would log in.
+// the next start would log in. Only a declined unlock of the keyring keeps it: the user chose to
+// keep the keyring closed this time, not to forget what it holds.
 RememberResult RememberCredentials(const Credentials& credentials, bool remember,
-                                   const std::string& path = kCredentialsPath);
+                                   const std::string& path = kCredentialsPath,
+                                   const KeyringCancel* cancel = nullptr);
 
 } // namespace tzm

@@ -123,12 +123,15 @@ TransportFailure TransportFailureOf(const HttpResult& result)
 
 ServiceAnswer CallService(ServiceSession& session, const StatusSink& status,
                           std::string_view progressText, std::string_view query,
-                          std::string_view afterText, bool connectStep)
+                          std::string_view afterText, bool connectStep,
+                          const std::function<bool()>& stillWanted)
 {
     ServiceAnswer out;
     HttpResult failed;
     {
         auto lease = session.Acquire();
+        if (stillWanted && !stillWanted())
+            return out;
         if (connectStep) {
             status(std::string(kConnectingText));
             HttpResult connected = lease.Connect();

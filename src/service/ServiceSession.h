@@ -95,10 +95,12 @@ struct ServiceAnswer {
 
 // One single-request operation of the frame: "Connecting to Tovak..." and the connect (unless
 // connectStep is false), the progress text, the GET, the close, then afterText. A failure of
-// the connection or transfer ends it with a status text that says what failed.
+// the connection or transfer ends it with a status text that says what failed. `stillWanted`
+// is asked once the session is free: false ends it before anything is sent, and says nothing.
 ServiceAnswer CallService(ServiceSession& session, const StatusSink& status,
                           std::string_view progressText, std::string_view query,
-                          std::string_view afterText = {}, bool connectStep = true);
+                          std::string_view afterText = {}, bool connectStep = true,
+                          const std::function<bool()>& stillWanted = {});
 
 inline constexpr std::string_view kConnectingText = "Connecting to Tovak...";
 

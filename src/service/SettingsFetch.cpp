@@ -4,10 +4,10 @@ namespace tzm
 {
 
 SettingsFetch FetchSettings(ServiceSession& session, const Credentials& credentials,
-                            const StatusSink& status)
+                            const StatusSink& status, const std::function<bool()>& stillWanted)
 {
-    ServiceAnswer call =
-        CallService(session, status, kGettingSettingsText, SettingsQuery(credentials), "");
+    ServiceAnswer call = CallService(session, status, kGettingSettingsText,
+                                     SettingsQuery(credentials), "", true, stillWanted);
     SettingsFetch out;
     out.delivered = call.delivered;
     if (!call.delivered) {

@@ -30,8 +30,10 @@ struct SettingsFetch {
 
 // The settings request of the frame ("Connecting to Tovak...", "Getting user settings from
 // Tovak...", the GET, the close, the empty text), and its answer read. Shows nothing.
+// `stillWanted` false once the session is free: nothing is sent (a newer login took over).
 SettingsFetch FetchSettings(ServiceSession& session, const Credentials& credentials,
-                            const StatusSink& status);
+                            const StatusSink& status,
+                            const std::function<bool()>& stillWanted = {});
 
 // The auction host the program starts with: the US item-page host (with its port unless 80).
 std::string StartAuctionHost(const Endpoints& endpoints);

@@ -33,8 +33,8 @@ void ApplySettings(ServiceWindow& window, const UserSettings& settings)
 void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted)
 {
     window.DisableControlsButtonClick();
-    const SettingsFetch fetched =
-        FetchSettings(window.Service(), window.State().credentials(), window.ServiceStatusSink());
+    const SettingsFetch fetched = FetchSettings(window.Service(), window.State().credentials(),
+                                                window.ServiceStatusSink(), stillWanted);
     if (stillWanted && !stillWanted())
         return;
     // A failed connection or transfer has said so in the status bar; the caller's refresh

@@ -2,15 +2,18 @@
 
 #include "desktop/Mnemonics.h"
 #include "desktop/WindowFit.h"
+#include "platform/MessageBox.h"
 #include "service/AppState.h"
 #include "service/CredentialsStore.h"
+#include "service/CredentialsWorker.h"
 #include "service/FormEncoding.h"
 #include "text/Latin1.h"
 
 namespace tzm
 {
 
-TForm2::TForm2(AppState& state, QWidget* parent) : QDialog(parent), m_state(state)
+TForm2::TForm2(AppState& state, QWidget* parent)
+    : QDialog(parent), m_state(state), m_worker(std::make_unique<CredentialsWorker>(this))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Credentials"));
@@ -45,6 +48,11 @@ TForm2::TForm2(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     FitLabelToText(Label1);
     FitLabelToText(Label2);
     MakeFixedSizeDialog(this);
+}
+
+TForm2::~TForm2()
+{
+    m_worker->Stop();
 }
 
 void TForm2::ShowNonModal()
@@ -85,9 +93,24 @@ void TForm2::Button1Click()
     credentials.encodedUserName = FormEncode(userName);
     m_state.setCredentials(credentials);
 
-    const RememberResult remembered = RememberCredentials(credentials, CheckBox1->isChecked());
-
-    emit credentialsEntered(QString::fromStdString(remembered.statusText));
+    if (!CheckBox1->isChecked()) {
+        // Forgetting is file work only: no keyring to wait for.
+        const RememberResult forgotten = RememberCredentials(credentials, false);
+        emit credentialsEntered(QString::fromStdString(forgotten.statusText));
+        return;
+    }
+    Button1->setEnabled(false);
+    emit rememberStarted();
+    m_worker->Run<RememberResult>(
+        [credentials](const KeyringCancel& cancel) {
+            return RememberCredentials(credentials, true, kCredentialsPath, &cancel);
+        },
+        [this](RememberResult remembered) {
+            Button1->setEnabled(true);
+            emit credentialsEntered(QString::fromStdString(remembered.statusText));
+            if (remembered.notRemembered)
+                ShowError(remembered.statusText);
+        });
 }
 
 } // namespace tzm

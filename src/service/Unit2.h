@@ -6,10 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <memory>
+
 namespace tzm
 {
 
 class AppState;
+class CredentialsWorker;
 
 // The credentials dialog: never modal, no cancel; closing it only hides it.
 class TForm2 : public QDialog
@@ -17,13 +20,17 @@ class TForm2 : public QDialog
     Q_OBJECT
 public:
     explicit TForm2(AppState& state, QWidget* parent = nullptr);
+    ~TForm2() override; // cancels a keyring wait of OK
 
     void ShowNonModal();
     // The remembered login read at start-up, shown as if typed.
     void ShowCredentials(const QString& userName, const QString& password);
     void FormShow();
     // OK: puts the typed credentials to use, remembers or forgets them, then credentialsEntered
-    // (the main window fetches the user's settings and asks for a refresh).
+    // (the main window fetches the user's settings and asks for a refresh). Remembering asks
+    // the keyring, which may prompt for its unlock: that runs off the GUI thread, after
+    // rememberStarted, with OK disabled, and credentialsEntered follows once it is over. A login
+    // that was not remembered is said in an error box as well.
     void Button1Click();
 
     QLabel* Label1;
@@ -36,12 +43,15 @@ public:
 signals:
     // rememberNote: what the status bar says about remembering the login; empty: nothing.
     void credentialsEntered(const QString& rememberNote);
+    // OK waits for the keyring (kKeyringWaitAtOk); credentialsEntered ends the wait.
+    void rememberStarted();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     AppState& m_state; // outlives the windows
+    std::unique_ptr<CredentialsWorker> m_worker;
 };
 
 } // namespace tzm

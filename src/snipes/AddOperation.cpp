@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "service/ActionReport.h"
 #include "service/RequestFrame.h"
+#include "snipes/AddInputCheck.h"
 #include "snipes/ColumnLayout.h"
 #include "snipes/SnipeOperations.h"
 #include "text/Latin1.h"
@@ -35,9 +36,20 @@ AddInput AddInputFromRow(const GridRow& row, const AppState& state)
 std::optional<RequestOutcome>
 SendAddFromInputRow(SnipeWindow& window, const Credentials& credentials, std::string* problem)
 {
-    const std::optional<AddInput> input = window.TakeInputRow();
-    if (!input)
+    const std::optional<AddInput> typed = window.TakeInputRow();
+    if (!typed)
         return std::nullopt;
+    // Values that are no bid, offset or group are refused here: nothing is sent, and the row
+    // keeps them to be corrected.
+    const AddInputCheck check = CheckAddInput(*typed, window.State().MirrorEnabled.load());
+    if (!check.input) {
+        if (problem != nullptr)
+            *problem = check.message;
+        else
+            ReportError(check.message);
+        return RequestOutcome::Failed;
+    }
+    const AddInput* input = &*check.input;
     const RequestResult result = SendAdd(window, *input, credentials);
     std::string told;
     if (result.outcome == RequestOutcome::Refused) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/MessageBox.h"
+#include "text/VisibleText.h"
 
 namespace tzm
 {
@@ -15,11 +16,13 @@ inline constexpr std::string_view kNoSnipeToDeleteText =
 inline constexpr std::string_view kNoSnipeToEditText =
     "Nothing to edit: select the snipe to edit first.";
 
-// Names the snipe by item id and title; 8-bit texts.
+// Names the snipe by item id and title; 8-bit texts. Both come from the service: their control
+// bytes show as the grid shows them.
 inline Question DeleteQuestion(const std::string& itemId, const std::string& title)
 {
     return {"Delete snipe",
-            "Delete the snipe for item " + itemId + " \"" + title +
+            "Delete the snipe for item " + VisibleText(itemId, LineBreaks::Escape) + " \"" +
+                VisibleText(title, LineBreaks::Escape) +
                 "\"?\nIt is removed from your Tovak account on every server.",
             "Delete"};
 }

@@ -23,10 +23,8 @@ void RunImport(SnipeWindow& window, bool tovakList)
         return;
     }
 
-    TakeListingProblem();
-    window.Button3Click();
     // A listing that failed after the import keeps its failure on show.
-    if (TakeListingProblem().empty())
+    if (window.Button3Click().empty())
         window.PostStatusText(1, std::string(ImportTextsFor(tovakList).done));
     window.EnableControlsButtonClick();
     // Judged over a grid that already shows the current list.

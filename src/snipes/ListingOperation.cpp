@@ -15,18 +15,6 @@
 
 namespace tzm
 {
-namespace
-{
-
-// What the last listing on this thread left in the status bar when it did not end well.
-thread_local std::string t_listingProblem;
-
-} // namespace
-
-std::string TakeListingProblem()
-{
-    return std::exchange(t_listingProblem, std::string());
-}
 
 bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing)
 {
@@ -47,12 +35,11 @@ bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing)
     return false;
 }
 
-void RunListing(SnipeWindow& window)
+std::string RunListing(SnipeWindow& window)
 {
     AppState& state = window.State();
     const AppState::Login login = state.login();
     const bool comments = state.CommentsEnabled.load();
-    t_listingProblem.clear();
 
     const ListingAnswers fetched =
         FetchListing(window.Service(), login.credentials, comments, window.ServiceStatusSink(),
@@ -64,16 +51,16 @@ void RunListing(SnipeWindow& window)
     const bool loginRefused = SettleLogin(window, &fetched);
     switch (fetched.stage) {
     case ListingStage::TransportFailed:
-        t_listingProblem = fetched.failure;
-        return;
+        return fetched.failure;
     case ListingStage::ClockFailed:
     case ListingStage::MainRefused:
-    case ListingStage::MirrorRefused:
-        t_listingProblem = ListingFailureMessage(fetched);
+    case ListingStage::MirrorRefused: {
+        const std::string problem = ListingFailureMessage(fetched);
         // Another account's refusal would only confuse the one signed in now.
         if (!loginRefused && state.loginNumber() == login.number)
-            ReportError(t_listingProblem);
-        return;
+            ReportError(problem);
+        return problem;
+    }
     case ListingStage::Accepted:
         break;
     }
@@ -90,7 +77,7 @@ void RunListing(SnipeWindow& window)
         if (!note.empty())
             window.PostStatusText(1, note);
     });
-    t_listingProblem = note;
+    return note;
 }
 
 } // namespace tzm

@@ -111,27 +111,28 @@ MirrorIndex::MirrorIndex(std::string_view mirrorAnswer,
         const std::optional<std::string_view> field = cursor.Next();
         if (!field)
             return;
-        const auto wanted = m_records.find(*field);
-        if (wanted == m_records.end() || wanted->second)
+        const auto listed = m_records.find(*field);
+        if (listed == m_records.end())
             continue;
-        --left;
-        // The record's fields by position after the id; the walk itself goes on at the next
-        // field, since records need not have the length this reading assumes.
-        FieldCursor record(mirrorAnswer, cursor.Position());
+        // A listed id starts its record; the record's positions 1 to 8 are read and skipped, so
+        // a title, status or offset there that equals another listed id never starts a record.
         std::array<std::string_view, kMirrorOffsetPosition + 1> fields{};
         std::size_t present = 0;
         while (present < kMirrorOffsetPosition) {
-            const std::optional<std::string_view> next = record.Next();
+            const std::optional<std::string_view> next = cursor.Next();
             if (!next)
                 break;
             fields[++present] = *next;
         }
+        if (listed->second)
+            continue; // a later record of an id already found: the first one wins
         if (present < kMirrorStatusPosition) {
             // The answer ends within the record: no later field can start a whole one.
             m_truncated = true;
             return;
         }
-        MirrorRecord& found = wanted->second.emplace();
+        --left;
+        MirrorRecord& found = listed->second.emplace();
         found.flag = fields[kMirrorFlagPosition];
         found.status = fields[kMirrorStatusPosition];
         if (present == kMirrorOffsetPosition && StartsWithNumber(fields[kMirrorOffsetPosition]))
@@ -250,13 +251,9 @@ ListingResult ParseListing(std::string_view mainAnswer, std::string_view mirrorA
     std::vector<std::string_view> ids;
     ReadMainRecords(mainAnswer, commentsEnabled, serviceNow, result, ids);
 
-    std::vector<std::string_view> ungrouped;
-    ungrouped.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (result.rows[i].groupNumber < 1)
-            ungrouped.push_back(ids[i]);
-    }
-    const MirrorIndex mirror(mirrorAnswer, ungrouped);
+    // Grouped rows take no mirror record, but their ids still start records in the walk, so
+    // that their fields are never read as another item's record.
+    const MirrorIndex mirror(mirrorAnswer, ids);
     result.mirrorTruncated = mirror.truncated();
     for (std::size_t i = 0; i < ids.size(); ++i)
         MergeMirror(mirror, result.rows[i], ids[i]);

@@ -53,11 +53,12 @@ struct MirrorRecord {
     std::optional<std::string_view> offset;
 };
 
-// The mirror records of the wanted item ids. An id is found where it first stands as a whole
-// field (between two separators) anywhere in the answer, and its record's fields are read by
-// their position after it, so neither the number of fields per record nor the text between
-// records matters. An empty id is never found. Built once per listing; views point into the
-// answer and the ids, which must outlive it.
+// The mirror records of the listed item ids. The answer is walked field by field from its
+// first separator: a field equal to a listed id starts that item's record, whose fields 1 to 8
+// are read by position and skipped, so an id standing inside a record already started (a numeric
+// title, status or offset) never starts another; an id in an extra field past position 8 still
+// can. The first record of an id wins; an empty id is never found. Built once per listing; views
+// point into the answer and the ids, which must outlive it.
 class MirrorIndex
 {
 public:
@@ -81,7 +82,7 @@ std::optional<std::int32_t> ParseClockAnswer(std::string_view answer);
 std::int32_t ComputeClockSkew(std::int64_t localNow, std::int32_t serviceTime);
 
 // Parses both accepted answers into rows: main records with the group rule and, for ungrouped
-// rows, the mirror record found through a MirrorIndex built once over their ids. serviceNow
+// rows, the mirror record found through a MirrorIndex built once over all listed ids. serviceNow
 // fills timeToEnd. Never reads past either answer.
 ListingResult ParseListing(std::string_view mainAnswer, std::string_view mirrorAnswer,
                            bool commentsEnabled, std::int64_t serviceNow);

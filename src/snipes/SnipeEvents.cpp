@@ -238,6 +238,26 @@ std::string EventBodyText(const SnipeEvent& event)
     return {};
 }
 
+EventNotice NoticeOf(const SnipeEvent& event)
+{
+    EventNotice notice;
+    notice.summary = EventSummaryText(event);
+    notice.body = EventBodyText(event);
+    notice.key = event.itemId;
+    if (event.kind == SnipeEventKind::StartSummary)
+        notice.key = std::string(kSummaryNoticeKey);
+    else if (event.kind == SnipeEventKind::MirrorFinished)
+        notice.key += kMirrorNoticeSuffix;
+    notice.actions.emplace_back(kNoticeShowAction, "Show");
+    const bool outbid =
+        event.kind == SnipeEventKind::Outbid || event.kind == SnipeEventKind::EndingSoonOutbid;
+    if (outbid)
+        notice.actions.emplace_back(kNoticeEditAction, "Edit snipe");
+    if (event.kind == SnipeEventKind::EndingSoonOutbid)
+        notice.urgency = EventNotice::Urgency::Critical;
+    return notice;
+}
+
 std::string_view EventName(SnipeEventKind kind)
 {
     switch (kind) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "snipes/ListingParser.h"
@@ -92,6 +93,27 @@ std::string OutbidCountText(int count);
 // e.g. "High bid 1,450.00 over your 1,200.00, ends in 2 m 27 s".
 std::string EventSummaryText(const SnipeEvent& event);
 std::string EventBodyText(const SnipeEvent& event);
+
+// What the desktop is told of an event: plain 8-bit texts, as the notifier hands them on.
+struct EventNotice {
+    enum class Urgency { Low = 0, Normal = 1, Critical = 2 };
+    // A later notice with the same key takes this one's place on the screen: an item's news
+    // replace each other, the mirror's outcome stands beside the main server's, and the start's
+    // summary has a key no item id can have.
+    std::string key;
+    std::string summary;
+    std::string body;
+    // Action keys and labels, in order: "default" (clicking the notice shows the window), and
+    // for an outbid snipe "edit" ("Edit snipe").
+    std::vector<std::pair<std::string, std::string>> actions;
+    Urgency urgency = Urgency::Normal;
+};
+inline constexpr std::string_view kNoticeShowAction = "default";
+inline constexpr std::string_view kNoticeEditAction = "edit";
+inline constexpr std::string_view kSummaryNoticeKey = ":summary";
+inline constexpr std::string_view kMirrorNoticeSuffix = ":mirror";
+
+EventNotice NoticeOf(const SnipeEvent& event);
 
 // The event's name in tovak-cli's output: "summary", "outbid", "ending-soon", "finished",
 // "mirror-finished".

@@ -17,11 +17,9 @@ class AppState;
 // The snipe operations of the main window, each in its own file. They run on the calling thread
 // (a worker, or the GUI thread where noted) and show their own messages.
 
-// The clock, both lists and the merge into the grid (ListingOperation.cpp).
-void RunListing(SnipeWindow& window);
-// The status text the last listing on this thread left when it failed or was not taken whole;
-// empty otherwise. Reading it clears it.
-std::string TakeListingProblem();
+// The clock, both lists and the merge into the grid (ListingOperation.cpp). Returns the status
+// text it left when it failed or was not taken whole; empty otherwise.
+std::string RunListing(SnipeWindow& window);
 
 struct ListingAnswers;
 // After the listing that follows a login whose settings request was refused: one box, that the

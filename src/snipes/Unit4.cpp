@@ -4,9 +4,12 @@
 
 #include "desktop/Mnemonics.h"
 #include "desktop/WindowFit.h"
+#include "platform/MessageBox.h"
 #include "platform/WidgetPlacement.h"
 #include "service/AppState.h"
+#include "snipes/AddInputCheck.h"
 #include "snipes/ColumnLayout.h"
+#include "snipes/CommentField.h"
 #include "snipes/OffsetLists.h"
 #include "snipes/TimeLeft.h"
 #include "text/Latin1.h"
@@ -57,6 +60,7 @@ TForm4::TForm4(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     Label7 = Place(new QLabel(QStringLiteral("Comment:"), this), 8, 163, 84, 13);
     Edit3 = Place(new QLineEdit(this), 96, 160, 304, 21);
     Edit3->setMaxLength(32767);
+    FollowCommentChanges(Edit3);
     Edit2->setMaxLength(32767);
 
     Label6 = Place(new QLabel(QStringLiteral("Time To End:"), this), 232, 11, 168, 13);
@@ -165,6 +169,19 @@ void TForm4::ComboBox1Change()
 
 void TForm4::Button1Click()
 {
+    // The edit deletes before it adds: values the add would refuse are refused here, before
+    // anything is sent, and the dialog stays open to correct them.
+    AddInput typed;
+    typed.maxBid = ToLatin1(Edit2->text());
+    typed.groupIndex = ComboBox1->currentIndex();
+    typed.mainOffset = ToLatin1(ComboBox2->currentText());
+    typed.mirrorOffset = ToLatin1(ComboBox3->currentText());
+    const AddInputCheck check = CheckAddInput(typed, m_state.MirrorEnabled.load());
+    if (!check.input) {
+        ShowError(check.message);
+        return;
+    }
+
     SnipeEdit edit;
     edit.itemId = Edit1->text();
     edit.maxBid = Edit2->text();

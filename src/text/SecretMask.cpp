@@ -9,6 +9,7 @@ namespace
 {
 
 constexpr std::string_view kPasswordKey = "password=";
+constexpr std::size_t kNoMatch = std::string_view::npos;
 
 bool StartsWithKey(std::string_view text, std::size_t at)
 {
@@ -21,52 +22,117 @@ bool StartsWithKey(std::string_view text, std::size_t at)
     return true;
 }
 
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "%XX" at the position standing for the byte.
+bool EscapedByteAt(std::string_view text, std::size_t at, char byte)
+{
+    if (at + 2 >= text.size() || text[at] != '%')
+        return false;
+    const int high = HexValue(text[at + 1]);
+    const int low = HexValue(text[at + 2]);
+    return high >= 0 && low >= 0 && static_cast<char>(high * 16 + low) == byte;
+}
+
+bool CanStartWith(std::string_view text, std::size_t at, char first)
+{
+    const char c = text[at];
+    return c == first || c == '%' || (first == ' ' && c == '+');
+}
+
+// The end of the longest match of the secret at the position, each of its bytes standing as
+// itself, as "%XX" or (a space) as "+"; kNoMatch if none. The reachable ends stay few: only a
+// "%" in the secret can be read two ways.
+std::size_t MatchEnd(std::string_view text, std::size_t at, std::string_view secret,
+                     std::vector<std::size_t>& ends, std::vector<std::size_t>& next)
+{
+    if (secret.empty() || at >= text.size() || !CanStartWith(text, at, secret.front()))
+        return kNoMatch;
+    ends.assign(1, at);
+    for (const char byte : secret) {
+        next.clear();
+        for (const std::size_t p : ends) {
+            if (p < text.size() && (text[p] == byte || (byte == ' ' && text[p] == '+')))
+                next.push_back(p + 1);
+            if (EscapedByteAt(text, p, byte))
+                next.push_back(p + 3);
+        }
+        if (next.empty())
+            return kNoMatch;
+        std::sort(next.begin(), next.end());
+        next.erase(std::unique(next.begin(), next.end()), next.end());
+        ends.swap(next);
+    }
+    return ends.back();
+}
+
 bool EndsValue(char c)
 {
-    return c == '&' || std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string MaskPasswordValues(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (!StartsWithKey(text, i)) {
-            out += text[i++];
-            continue;
-        }
-        out.append(text.substr(i, kPasswordKey.size()));
-        i += kPasswordKey.size();
-        const std::size_t valueStart = i;
-        while (i < text.size() && !EndsValue(text[i]))
-            ++i;
-        if (i > valueStart)
-            out += kMaskedSecret;
-    }
-    return out;
-}
-
-void MaskLiteral(std::string& text, std::string_view secret)
-{
-    if (secret.size() < kShortestMaskedSecret)
-        return;
-    for (std::size_t at = text.find(secret); at != std::string::npos;
-         at = text.find(secret, at + kMaskedSecret.size()))
-        text.replace(at, secret.size(), kMaskedSecret);
+    return c == '&' || c == '\n' || c == '\r';
 }
 
 } // namespace
 
 std::string MaskSecrets(std::string_view text, const std::vector<std::string>& secrets)
 {
-    std::string out = MaskPasswordValues(text);
-    // Longer secrets first, so that one inside another leaves nothing of the longer one behind.
-    std::vector<std::string_view> byLength(secrets.begin(), secrets.end());
-    std::sort(byLength.begin(), byLength.end(),
-              [](std::string_view a, std::string_view b) { return a.size() > b.size(); });
-    for (std::string_view secret : byLength)
-        MaskLiteral(out, secret);
+    std::vector<std::size_t> ends;
+    std::vector<std::size_t> next;
+    // The longest match of any secret at the position, secrets of at least minimum bytes.
+    const auto longestMatch = [&](std::size_t at, std::size_t minimum) {
+        std::size_t best = kNoMatch;
+        for (const std::string& secret : secrets) {
+            if (secret.size() < minimum)
+                continue;
+            const std::size_t end = MatchEnd(text, at, secret, ends, next);
+            if (end != kNoMatch && (best == kNoMatch || end > best))
+                best = end;
+        }
+        return best;
+    };
+
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (StartsWithKey(text, i)) {
+            out.append(text.substr(i, kPasswordKey.size()));
+            i += kPasswordKey.size();
+            const std::size_t known = longestMatch(i, 1);
+            const auto blank = [&text](std::size_t at) {
+                return std::isspace(static_cast<unsigned char>(text[at])) != 0;
+            };
+            // A key followed by white space has no value; a known password runs on past any "&"
+            // of its own, and what follows it after a space is not part of it.
+            const bool noValue = known == kNoMatch && i < text.size() && blank(i);
+            const bool knownEnds =
+                known != kNoMatch && (known == text.size() || text[known] == '&' || blank(known));
+            std::size_t end = known != kNoMatch ? known : i;
+            if (!noValue && !knownEnds) {
+                while (end < text.size() && !EndsValue(text[end]))
+                    ++end;
+            }
+            if (end > i)
+                out += kMaskedSecret;
+            i = end;
+            continue;
+        }
+        const std::size_t found = longestMatch(i, kShortestMaskedSecret);
+        if (found != kNoMatch) {
+            out += kMaskedSecret;
+            i = found;
+            continue;
+        }
+        out += text[i++];
+    }
     return out;
 }
 

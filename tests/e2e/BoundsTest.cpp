@@ -27,6 +27,7 @@
 #include "ChildProcess.h"
 #include "ClosedPort.h"
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
@@ -248,7 +249,7 @@ TEST_F(BoundsTest, CookieJarsKeepTheNewestCookiesPerHostAndInTotal)
     // A hundred pages that each set fifty new cookies: the page client keeps the host's newest
     // 180, as a browser does, however many more arrive.
     {
-        tzm::HttpClient client(tzm::ItemPageClientOptions());
+        tzm::HttpClient client(tzm::ItemPageClientOptions(hosts));
         s_sandbox->Fault("page-us", "cookies", kItems);
         for (int n = 0; n < kItems; ++n)
             ASSERT_TRUE(client.Get(tzm::PageUrl(1, hosts, ItemId(n))).ok()) << n;
@@ -261,7 +262,7 @@ TEST_F(BoundsTest, CookieJarsKeepTheNewestCookiesPerHostAndInTotal)
 
     // Two hosts (the US and the German site): per host first, then the oldest of all.
     {
-        tzm::HttpClientOptions options = tzm::ItemPageClientOptions();
+        tzm::HttpClientOptions options = tzm::ItemPageClientOptions(hosts);
         options.maxCookiesPerHost = 60;
         options.maxCookies = 100;
         tzm::HttpClient client(options);
@@ -358,7 +359,7 @@ TEST_F(BoundsTest, ContinuousRefreshWaitsLongerAfterEachRefusedConnection)
     // The timer's passes are the real one, timed.
     std::mutex mutex;
     std::vector<Clock::time_point> attempts;
-    form.SetOperationOverride(tzm::TForm1::Operation::PricePass, [&] {
+    tzm::test::OverrideOperation(form, tzm::test::Op::PricePass, [&] {
         {
             std::lock_guard<std::mutex> lock(mutex);
             attempts.push_back(Clock::now());
@@ -399,6 +400,12 @@ TEST_F(BoundsTest, ThePassBacksOffUpToAMinuteAndIsBackOnScheduleOnceItConnects)
     ASSERT_GT(port, 0);
     tzm::AuctionHosts refusing = hosts;
     refusing.port = port;
+    // The site that comes back has a CA of its own; the pass reads the file at its first
+    // handshake, which comes after the site is back.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    refusing.caFile = dir.filePath(QStringLiteral("ca.pem")).toStdString();
+    ASSERT_TRUE(tzm::test::WriteFile(refusing.caFile, tzm::test::ReadFile(hosts.caFile)));
     FakeWindow window;
     window.lines = {{kFirstItem, "", 0}};
     PricePass pass(window, refusing);
@@ -414,6 +421,7 @@ TEST_F(BoundsTest, ThePassBacksOffUpToAMinuteAndIsBackOnScheduleOnceItConnects)
     tzm::test::SandboxOptions again;
     again.auctionPort = port;
     SandboxProcess site(tzm::test::SandboxData{DataJson()}, again);
+    ASSERT_TRUE(tzm::test::WriteFile(refusing.caFile, tzm::test::ReadFile(site.caFile())));
     const PricePass::Report report = OnWorker<PricePass::Report>([&] { return pass.Run(); });
     EXPECT_EQ(report.outcome, PricePass::Outcome::Done);
     EXPECT_EQ(window.lines[0].highBid, "12.50");
@@ -494,8 +502,8 @@ TEST(BoundsDeathTest, AWorkerStuckAtShutdownEndsTheProcessWithACodeThatSaysSo)
             tzm::TForm1 form(state, tzm::Endpoints{});
             std::atomic<bool> entered{false};
             std::atomic<bool> never{false};
-            form.SetOperationOverride(tzm::TForm1::Operation::PricePass, [] {});
-            form.SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
+            tzm::test::OverrideOperation(form, tzm::test::Op::PricePass, [] {});
+            tzm::test::OverrideOperation(form, tzm::test::Op::Listing, [&] {
                 entered = true;
                 while (!never.load())
                     std::this_thread::sleep_for(10ms);
@@ -531,18 +539,23 @@ TEST_F(BoundsTest, APageCostsAboutItsOwnSizeInMemory)
 {
     const CliRun small = RunCli({"--config", s_sandbox->configFile(), "price", kFirstItem});
     ASSERT_EQ(small.exitCode, 0) << small.err;
-    s_sandbox->Fault("page-us", "bigpage", 1);
-    const CliRun big = RunCli({"--config", s_sandbox->configFile(), "price", kFirstItem});
-    ASSERT_EQ(big.exitCode, 0) << big.err;
-    EXPECT_EQ(big.out, small.out); // the same price, read through 15 MiB of UTF-8 text
+    // With a Content-Length, chunked, and ended by the server closing the connection.
+    for (const char* fault : {"bigpage", "bigpage-chunked", "bigpage-close"}) {
+        SCOPED_TRACE(fault);
+        s_sandbox->Fault("page-us", fault, 1);
+        const CliRun big = RunCli({"--config", s_sandbox->configFile(), "price", kFirstItem});
+        ASSERT_EQ(big.exitCode, 0) << big.err;
+        EXPECT_EQ(big.out, small.out); // the same price, read through 15 MiB of UTF-8 text
 
-    const double pageMiB = 15.0;
-    const double addedMiB = static_cast<double>(big.peakKilobytes - small.peakKilobytes) / 1024.0;
-    std::printf("[ memory   ] tovak-cli price: %.1f MiB with a 40 kB page, %.1f MiB with a "
-                "%.0f MiB page (+%.1f MiB)\n",
-                static_cast<double>(small.peakKilobytes) / 1024.0,
-                static_cast<double>(big.peakKilobytes) / 1024.0, pageMiB, addedMiB);
-    EXPECT_LT(addedMiB, 1.5 * pageMiB) << "the page is held in several copies";
+        const double pageMiB = 15.0;
+        const double addedMiB =
+            static_cast<double>(big.peakKilobytes - small.peakKilobytes) / 1024.0;
+        std::printf("[ memory   ] tovak-cli price (%s): %.1f MiB with a 40 kB page, %.1f MiB "
+                    "with a %.0f MiB page (+%.1f MiB)\n",
+                    fault, static_cast<double>(small.peakKilobytes) / 1024.0,
+                    static_cast<double>(big.peakKilobytes) / 1024.0, pageMiB, addedMiB);
+        EXPECT_LT(addedMiB, 1.25 * pageMiB) << "the page is held in several copies";
+    }
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "OperationOverrides.h"
 #include "SnipeTestUtil.h"
 #include "TempEnvironment.h"
 #include "prices/PricePass.h"
@@ -401,16 +402,72 @@ INSTANTIATE_TEST_SUITE_P(
                               "",
                               nullptr,
                               {"524512345018", "99.50"}},
-                      AddCase{"HostileItemIdAndBid",
+                      AddCase{"HostileItemId",
                               "1&maxbid=0.01&snipegroup=9",
-                              "5.00#x",
+                              "5,25",
                               10,
                               "3",
                               "15",
                               "a&&b",
-                              {"--comment=a&&b", "1&maxbid=0.01&snipegroup=9", "5.00#x",
-                               "--group=10", "--offset", "3", "--mirror-offset", "15"}}),
+                              {"--comment=a&&b", "1&maxbid=0.01&snipegroup=9", "5,25", "--group=10",
+                               "--offset", "3", "--mirror-offset", "15"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, AddChecksItsValuesBeforeAnythingIsSent)
+{
+    struct BadCase {
+        std::vector<std::string> arguments;
+        const char* field;
+    };
+    const std::vector<BadCase> cases = {
+        {{"add", "514512345017", "-5"}, "Max Bid"},
+        {{"add", "514512345017", "1e309"}, "Max Bid"},
+        {{"add", "514512345017", "10&x=1"}, "Max Bid"},
+        {{"add", "514512345017", "1,250"}, "Max Bid"},
+        {{"add", "514512345017", "0.00"}, "Max Bid"},
+        {{"add", "514512345017", "100000000"}, "Max Bid"},
+        {{"add", "514512345017", "12.505"}, "Max Bid"},
+        {{"add", "514512345017", "12.50", "--offset", "7"}, "Offset (Main)"},
+        {{"add", "514512345017", "12.50", "--mirror-offset", "8&x=1"}, "Offset (Mirror)"},
+    };
+    for (const BadCase& c : cases) {
+        sandbox().ClearLog();
+        const CliRun run = Cli(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << c.arguments[2] << run;
+        EXPECT_EQ(run.err.rfind(std::string("tovak-cli: ") + c.field + ": ", 0), 0u)
+            << c.arguments[2] << run;
+        EXPECT_TRUE(ServiceTargets(sandbox()).empty()) << c.arguments[2];
+    }
+    // A decimal comma is a point.
+    sandbox().ClearLog();
+    const CliRun comma = Cli({"add", "514512345017", "12,50"});
+    ASSERT_EQ(comma.exitCode, 0) << comma;
+    ASSERT_EQ(ServiceTargets(sandbox()).size(), 2u);
+    EXPECT_NE(ServiceTargets(sandbox())[1].find("&maxbid=12.50&"), std::string::npos)
+        << ServiceTargets(sandbox())[1];
+}
+
+TEST_F(CliTest, AddNamesTheCommentsCharactersThatWillNotArriveAndSendsIt)
+{
+    const CliRun run = Cli(
+        {"add", "514512345017", "12.50", "--comment", "Gift for Anna – check the box, ümlaut ok"});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(run.err.rfind("tovak-cli: Not kept in the comment: \"–\" \"ü\"", 0), 0u) << run;
+    EXPECT_NE(run.err.find("Kept: letters A-Z and a-z"), std::string::npos) << run;
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run;
+    const auto targets = ServiceTargets(sandbox());
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_NE(
+        targets[1].find("&comment=Gift%20for%20Anna%20%20%20check%20the%20box,%20%20mlaut%20ok"),
+        std::string::npos)
+        << targets[1];
+
+    // A comment that arrives as typed says nothing.
+    sandbox().Reset();
+    const CliRun plain = Cli({"add", "514512345017", "12.50", "--comment", "for dad (2x)"});
+    ASSERT_EQ(plain.exitCode, 0) << plain;
+    EXPECT_EQ(plain.err, "");
+}
 
 TEST_F(CliTest, AddWithoutMirrorSendsSixAndRefusesWhatTheWindowCannotSend)
 {
@@ -648,7 +705,7 @@ TEST_F(CliTest, UploadPostsWhatTheUploadToolPosts)
                                "514512345017,12.50,0,8,6,Zoë\r\n");
 
     SnipeWindows& window = Window();
-    window.form1->SetOperationOverride(tzm::TForm1::Operation::Listing, [] {});
+    tzm::test::OverrideOperation(*window.form1, tzm::test::Op::Listing, [] {});
     tzm::UploadTimings timings;
     timings.pollStep = 10ms;
     auto tool = std::make_unique<tzm::TForm7>(window.state, window.form1->endpoints(),
@@ -880,6 +937,33 @@ TEST_F(CliTest, RefusalsExitOneWithTheWindowsMessage)
     EXPECT_EQ(clock.err, "Could not get current time: error code 489\n");
 }
 
+TEST_F(CliTest, AnEchoedPasswordIsMaskedLikeTheWindowMasksIt)
+{
+    // Answers that repeat the request, password and all, on every path to standard error: the
+    // refusal message and the --verbose status texts.
+    struct EchoCase {
+        const char* operation;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<EchoCase> cases = {
+        {"settings", {"--verbose", "list"}},
+        {"delete", {"--verbose", "delete", "254612345001"}},
+        {"add", {"--verbose", "add", "254612345001", "25.00"}},
+        {"add", {"add", "254612345001", "25.00"}},
+    };
+    for (const EchoCase& c : cases) {
+        sandbox().Reset();
+        sandbox().Fault(c.operation, "echo");
+        const CliRun run = Cli(c.arguments);
+        EXPECT_EQ(run.exitCode, 1) << c.operation << run;
+        EXPECT_NE(run.err.find("you sent /tvm1.php?username=demo+user%40tovak&password=***&"),
+                  std::string::npos)
+            << c.operation << run;
+        EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << c.operation << run;
+        EXPECT_EQ(run.err.find("pass&"), std::string::npos) << c.operation << run;
+    }
+}
+
 TEST_F(CliTest, NetworkFailuresExitThreeAndSayWhatFailed)
 {
     sandbox().Fault("listmain", "reset");
@@ -920,6 +1004,54 @@ TEST_F(CliTest, NetworkFailuresExitThreeAndSayWhatFailed)
     EXPECT_EQ(noPages.exitCode, 3) << noPages;
     EXPECT_EQ(noPages.err.rfind("tovak-cli: Connecting to the auction site failed: ", 0), 0u)
         << noPages;
+}
+
+TEST_F(CliTest, PriceFollowsSecureRedirectsWithinTheAuctionSitesOnly)
+{
+    const CliRun direct = RunCli({"--config", sandbox().configFile(), "price", "254612345001"});
+    ASSERT_EQ(direct.exitCode, 0) << direct;
+    struct Case {
+        const char* kind;
+        int count;
+        bool read; // else every request fails and the pass says 281
+    };
+    for (const Case c : {Case{"redirect-https", 5, true}, Case{"redirect-other-host", 1, true},
+                         Case{"redirect-https", 6, false}, Case{"redirect-http", 1, false},
+                         Case{"redirect-foreign", 1, false}}) {
+        SCOPED_TRACE(std::string(c.kind) + " x" + std::to_string(c.count));
+        sandbox().Reset();
+        for (const char* op : {"page-us", "page-motors", "page-de"})
+            sandbox().Fault(op, c.kind, c.count);
+        const CliRun run = RunCli({"--config", sandbox().configFile(), "price", "254612345001"});
+        if (c.read) {
+            EXPECT_EQ(run.exitCode, 0) << run;
+            EXPECT_EQ(run.out, direct.out);
+        } else {
+            EXPECT_EQ(run.exitCode, 3) << run;
+            EXPECT_EQ(run.err, "Error 281 for 254612345001...\n");
+        }
+    }
+}
+
+TEST(CliTlsTest, AnExpiredCertificateIsReportedAsExpired)
+{
+    for (const auto& [validity, text] : std::vector<std::pair<std::string, std::string>>{
+             {"expired", "The server's certificate has expired"},
+             {"future", "The server's certificate is not valid yet"}}) {
+        tzm::test::SandboxOptions options;
+        options.certValidity = validity;
+        SandboxProcess sandbox(options);
+        const CliRun run = RunCli(
+            {"--config", sandbox.configFile(), "--user", kDemoUser, "--password-stdin", "settings"},
+            std::string(kDemoPassword) + "\n");
+        EXPECT_EQ(run.exitCode, 3) << run;
+        EXPECT_NE(run.err.find(text), std::string::npos) << run;
+        EXPECT_EQ(run.err.find("not trusted"), std::string::npos) << run;
+        const CliRun price = RunCli({"--config", sandbox.configFile(), "price", "254612345001"});
+        EXPECT_EQ(price.exitCode, 3) << price;
+        EXPECT_NE(price.err.find(text), std::string::npos) << price;
+        EXPECT_TRUE(sandbox.Log().empty());
+    }
 }
 
 TEST(CliTlsTest, AnUntrustedCertificateIsANetworkFailure)

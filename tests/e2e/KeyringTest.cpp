@@ -3,23 +3,28 @@
 // the key file, and what the user meets when the keyring does not give the key.
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "KeyringPrompter.h"
 #include "KeyringSession.h"
 #include "ProtectionTestData.h"
 #include "ServiceTestFixture.h"
 #include "platform/DataProtection.h"
+#include "platform/KeyStore.h"
 #include "service/CredentialsFile.h"
+#include "service/CredentialsStartup.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
 
@@ -32,6 +37,7 @@ using tzm::test::ErrorRecorder;
 using tzm::test::kDemoPassword;
 using tzm::test::kDemoSettingsTarget;
 using tzm::test::kDemoUser;
+using tzm::test::KeyringPrompter;
 using tzm::test::KeyringSession;
 using tzm::test::Lines;
 using tzm::test::ProgramStart;
@@ -246,6 +252,7 @@ TEST_F(KeyringTest, KeyThatCannotBeHadShowsTheDialogAndSendsNothingUntilOk)
         env = std::make_unique<TempEnvironment>();
         keyring = std::make_unique<KeyringSession>();
         ASSERT_TRUE(keyring->Started()) << keyring->Problem();
+        errors.Clear();
         {
             ProgramStart first(endpoints);
             LogInRemembered(first);
@@ -285,17 +292,203 @@ TEST_F(KeyringTest, KeyThatCannotBeHadShowsTheDialogAndSendsNothingUntilOk)
             EXPECT_EQ(PasswordLine(env->IniPath()).rfind("v1.", 0), 0u);
             EXPECT_TRUE(Exists(KeyFolder() + "/key"));
             break;
-        case AfterOk::NotRemembered:
-            // A keyring that refuses is said so, never passed over for a key file; the old
-            // login is not left to come back at the next start.
-            EXPECT_EQ(run.form1->StatusText(1),
-                      "Login not remembered: the password could not be protected (the keyring "
-                      "stayed locked). The earlier remembered login was forgotten.");
-            EXPECT_FALSE(Exists(env->IniPath()));
+        case AfterOk::NotRemembered: {
+            // A declined unlock is said so in a box, never passed over for a key file, and
+            // keeps the earlier login: the user kept the keyring closed, nothing more.
+            const std::string text = "Login not remembered: the password could not be protected "
+                                     "(the keyring stayed locked). The earlier remembered login "
+                                     "was kept.";
+            EXPECT_EQ(run.form1->StatusText(1).toStdString(), text);
+            EXPECT_EQ(errors.Texts(), std::vector<std::string>{text});
+            EXPECT_EQ(ReadFile(env->IniPath()), remembered);
             EXPECT_FALSE(Exists(KeyFolder()));
             break;
         }
+        }
     }
+}
+
+// A keyring daemon that comes up with the login collection locked (started by the session bus,
+// as on desktops where logging in does not unlock it): the key is found there and its unlock
+// asked for; with nobody to unlock it, the user is told the keyring stayed locked, not that the
+// key is gone, and an OK then keeps the remembered login.
+TEST_F(KeyringTest, KeyInALockedCollectionIsNotAMissingKey)
+{
+    {
+        ProgramStart first(endpoints);
+        LogInRemembered(first);
+    }
+    const std::string remembered = ReadFile(env->IniPath());
+    ASSERT_EQ(PasswordLine(env->IniPath()).rfind("k1.", 0), 0u);
+    ASSERT_TRUE(keyring->StartKeyring(KeyringSession::Start::Locked)) << keyring->Problem();
+    ASSERT_EQ(keyring->SecretTool({"search", "--all", "application", "tovak-manager"}).exitCode, 0);
+
+    EXPECT_EQ(tzm::LookUpKeyringKeys().status, tzm::KeyringStatus::Locked);
+    const tzm::CredentialsLoad load = tzm::LoadCredentialsFile();
+    EXPECT_EQ(load.statusText,
+              "The remembered password could not be opened: the keyring stayed locked.");
+
+    sandbox.ClearLog();
+    errors.Clear();
+    ProgramStart run(endpoints);
+    run.form1->show();
+    ASSERT_TRUE(WaitUntil([&] { return run.form2->isVisible(); }, 10s));
+    EXPECT_EQ(run.form1->StatusText(1),
+              "The remembered password could not be opened: the keyring stayed locked.");
+    EXPECT_TRUE(ServiceTargets().empty());
+
+    // OK with the box ticked meets the same locked keyring: the earlier login stays, in words.
+    run.form2->Edit2->setText(kDemoPassword);
+    run.form2->Button1Click();
+    EXPECT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 10s));
+    EXPECT_EQ(errors.Texts(),
+              std::vector<std::string>{"Login not remembered: the password could not be "
+                                       "protected (the keyring stayed locked). The earlier "
+                                       "remembered login was kept."});
+    EXPECT_EQ(ReadFile(env->IniPath()), remembered);
+    EXPECT_EQ(keyring->StoredKeys().size(), 0u) << "nothing readable while locked";
+    EXPECT_FALSE(Exists(KeyFolder()));
+}
+
+// A keyring without a "login" collection (gnome-keyring started on demand on a fresh account)
+// cannot take the key: the key file takes it, and only when neither can does a box say so.
+TEST_F(KeyringTest, KeyringThatCannotTakeTheKeyLeavesItToTheKeyFile)
+{
+    ASSERT_TRUE(keyring->StartKeyring(KeyringSession::Start::Empty)) << keyring->Problem();
+    {
+        ProgramStart first(endpoints);
+        first.form1->show();
+        ASSERT_TRUE(WaitUntil([&] { return first.form2->isVisible(); }, 5s));
+        LogInRemembered(first);
+        EXPECT_EQ(first.form1->StatusText(1), "Got user settings.");
+    }
+    EXPECT_TRUE(errors.Texts().empty());
+    EXPECT_EQ(PasswordLine(env->IniPath()).rfind("v1.", 0), 0u);
+    EXPECT_TRUE(Exists(KeyFolder() + "/key"));
+    ExpectStartLogsIn();
+
+    // Neither: the key file's folder cannot be made either.
+    ASSERT_TRUE(tzm::RemoveCredentialsFile());
+    std::filesystem::remove_all(KeyFolder());
+    tzm::test::WriteFile(KeyFolder(), "not a folder");
+    {
+        ProgramStart run(endpoints);
+        LogInRemembered(run);
+    }
+    const std::vector<std::string> boxes = errors.Texts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Login not remembered: the password could not be protected (the keyring "
+                        "cannot take the key: Object does not exist at path "
+                        "\"/org/freedesktop/secrets/collection/login\"; the key file's folder "
+                        "cannot be made).");
+    EXPECT_FALSE(Exists(env->IniPath()));
+}
+
+// The unlock prompt of a locked keyring, answered by a prompter of the test's own: while it is
+// open the window lives (its timers run, it says what it waits for, the service's controls are
+// off, nothing is sent); the password typed there opens the remembered login.
+TEST_F(KeyringTest, UnlockPromptAtStartKeepsTheWindowAliveAndItsPasswordLogsIn)
+{
+    {
+        ProgramStart first(endpoints);
+        LogInRemembered(first);
+    }
+    ASSERT_TRUE(keyring->StartKeyring(KeyringSession::Start::Locked)) << keyring->Problem();
+    KeyringPrompter prompter(keyring->BusAddress(), KeyringPrompter::Reply::Hold);
+    ASSERT_TRUE(prompter.Started());
+
+    sandbox.ClearLog();
+    ProgramStart run(endpoints);
+    run.form1->show();
+    ASSERT_TRUE(WaitUntil([&] { return prompter.Waiting(); }, 10s))
+        << "the prompt was answered before the window went on";
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+    timer.start(20);
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 5; }, 5s));
+    EXPECT_TRUE(prompter.Waiting());
+    EXPECT_EQ(run.form1->StatusText(1).toStdString(), tzm::kKeyringWaitAtStart);
+    EXPECT_FALSE(run.form1->Button4->isEnabled());
+    EXPECT_FALSE(run.form2->isVisible());
+    EXPECT_TRUE(ServiceTargets().empty());
+
+    prompter.Answer(KeyringPrompter::Reply::Password, KeyringSession::Password());
+    ASSERT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 10s));
+    EXPECT_EQ(prompter.Prompts(), 1);
+    EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
+    EXPECT_EQ(run.form1->StatusText(1), "Got user settings.");
+    EXPECT_FALSE(run.form2->isVisible());
+    EXPECT_TRUE(errors.Texts().empty());
+}
+
+// Declined at start-up, then at OK: each wait leaves the window alive, each refusal is said in
+// its own words, and the earlier remembered login stays untouched.
+TEST_F(KeyringTest, UnlockDeclinedAtStartAndAtOkKeepsTheRememberedLogin)
+{
+    {
+        ProgramStart first(endpoints);
+        LogInRemembered(first);
+    }
+    const std::string remembered = ReadFile(env->IniPath());
+    ASSERT_TRUE(keyring->StartKeyring(KeyringSession::Start::Locked)) << keyring->Problem();
+    KeyringPrompter prompter(keyring->BusAddress(), KeyringPrompter::Reply::Hold);
+    ASSERT_TRUE(prompter.Started());
+
+    sandbox.ClearLog();
+    errors.Clear();
+    ProgramStart run(endpoints);
+    run.form1->show();
+    ASSERT_TRUE(WaitUntil([&] { return prompter.Waiting(); }, 10s));
+    prompter.Answer(KeyringPrompter::Reply::Decline);
+    ASSERT_TRUE(WaitUntil([&] { return run.form2->isVisible(); }, 10s));
+    EXPECT_EQ(run.form1->StatusText(1),
+              "The remembered password could not be opened: the keyring stayed locked.");
+    EXPECT_TRUE(run.form1->Button4->isEnabled());
+
+    prompter.Answer(KeyringPrompter::Reply::Hold);
+    run.form2->Edit2->setText(kDemoPassword);
+    ASSERT_TRUE(run.form2->CheckBox1->isChecked());
+    run.form2->Button1Click();
+    ASSERT_TRUE(WaitUntil([&] { return prompter.Waiting(); }, 10s));
+    EXPECT_EQ(run.form1->StatusText(1).toStdString(), tzm::kKeyringWaitAtOk);
+    EXPECT_FALSE(run.form1->Button4->isEnabled());
+    EXPECT_FALSE(run.form2->Button1->isEnabled());
+    EXPECT_TRUE(ServiceTargets().empty());
+
+    prompter.Answer(KeyringPrompter::Reply::Decline);
+    ASSERT_TRUE(WaitUntil([&] { return run.listings.load() == 1; }, 10s));
+    EXPECT_EQ(errors.Texts(),
+              std::vector<std::string>{"Login not remembered: the password could not be "
+                                       "protected (the keyring stayed locked). The earlier "
+                                       "remembered login was kept."});
+    EXPECT_EQ(ReadFile(env->IniPath()), remembered);
+    EXPECT_EQ(ServiceTargets(), std::vector<std::string>{kDemoSettingsTarget});
+    EXPECT_TRUE(run.form2->Button1->isEnabled());
+}
+
+// Closing the window while the unlock prompt is open ends at once and leaves the prompt to the
+// user (dismissing it would end gnome-keyring): the keyring still answers afterwards.
+TEST_F(KeyringTest, ClosingWhileTheUnlockPromptIsOpenEndsAtOnce)
+{
+    {
+        ProgramStart first(endpoints);
+        LogInRemembered(first);
+    }
+    ASSERT_TRUE(keyring->StartKeyring(KeyringSession::Start::Locked)) << keyring->Problem();
+    // Held far beyond the test's own timeout: a close that waited for it would never end.
+    KeyringPrompter prompter(keyring->BusAddress(), KeyringPrompter::Reply::Hold, {}, 600s);
+    ASSERT_TRUE(prompter.Started());
+    {
+        ProgramStart run(endpoints);
+        run.form1->show();
+        ASSERT_TRUE(WaitUntil([&] { return prompter.Waiting(); }, 10s));
+    }
+    EXPECT_TRUE(prompter.Waiting());
+    prompter.Answer(KeyringPrompter::Reply::Decline);
+    EXPECT_TRUE(WaitUntil([&] { return !prompter.Waiting(); }, 10s));
+    const auto found = keyring->SecretTool({"search", "--all", "application", "tovak-manager"});
+    EXPECT_EQ(found.exitCode, 0) << keyring->DaemonOutput();
 }
 
 // tovak-cli reads tovak.ini as the window does: through the keyring, and never sends the token

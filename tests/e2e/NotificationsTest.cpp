@@ -156,11 +156,11 @@ TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
     EXPECT_EQ(start.summary, QStringLiteral("1 snipe outbid"));
     EXPECT_EQ(start.body, QStringLiteral("Omega Speedmaster"));
     EXPECT_FALSE(OffersEdit(start));
-    EXPECT_TRUE(
-        QRegularExpression(
-            QStringLiteral("^4 snipes \u00B7 1 outbid \u00B7 next ends in 1 h 5\\d m \\d+ s$"))
-            .match(notifier->TraySummary())
-            .hasMatch())
+    // The auctions end two hours after the sandbox's reset, which may lie within the same second.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^4 snipes \u00B7 1 outbid \u00B7 next ends in "
+                                                  "(2 h 0 m 0 s|1 h 5\\d m \\d+ s)$"))
+                    .match(notifier->TraySummary())
+                    .hasMatch())
         << notifier->TraySummary().toStdString();
 
     // A price crosses a maximum, an auction ends, an outbid snipe enters its last ten minutes.
@@ -175,7 +175,7 @@ TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
     ASSERT_EQ(leica.size(), 1u);
     EXPECT_TRUE(
         QRegularExpression(QStringLiteral("^High bid 1,450\\.00 over your 1,200\\.00, ends in "
-                                          "1 h 5\\d m \\d+ s$"))
+                                          "(2 h 0 m 0 s|1 h 5\\d m \\d+ s)$"))
             .match(leica[0].body)
             .hasMatch())
         << leica[0].body.toStdString();
@@ -303,6 +303,70 @@ TEST_F(WindowNotificationsTest, SwitchedOffNothingPopsUpUntilSwitchedOn)
     Refresh();
     ASSERT_TRUE(WaitUntil([&] { return !server.Received().empty(); }));
     EXPECT_EQ(server.Received()[0].summary, QStringLiteral("Zippo lighter"));
+}
+
+// Two snipes whose titles carry a terminal's control sequences, a C1 CSI, a NUL and a
+// thousand more characters: 2101 is outbid from the start, 2102 is not yet.
+constexpr const char* kHostileData = R"({
+  "items": [
+    {"id": "2101", "title": "\u001b]0;OWNED\u0007\u001b[2J\u009b\u0000TITLE_PAD", "currency": "USD", "page": "us", "startPrice": 300, "finalPrice": 320, "endsIn": 7200},
+    {"id": "2102", "title": "\u001b]0;OWNED\u0007\u001b[2J\u009b\u0000TITLE_PAD", "currency": "USD", "page": "us", "startPrice": 20, "finalPrice": 30, "endsIn": 7200}
+  ],
+  "accounts": [
+    {"username": "hostile user", "password": "hostile pass", "mirror": false, "comments": false,
+     "snipes": [
+       {"item": "2101", "maxBid": "250.00", "group": "0"},
+       {"item": "2102", "maxBid": "40.00", "group": "0"}
+     ]}
+  ]
+})";
+
+TEST_F(WindowNotificationsTest, WhatGoesOutShowsControlsAsEscapesAndIsCut)
+{
+    const std::string pad(1000, 'x');
+    std::string data = kHostileData;
+    for (std::size_t at; (at = data.find("TITLE_PAD")) != std::string::npos;)
+        data.replace(at, 9, pad);
+    SandboxProcess hostile(tzm::test::SandboxData{data});
+    NotificationServer server(m_bus.Address());
+    tzm::test::ProgramWindowsOptions options;
+    options.dialogs = tzm::test::kForm4;
+    windows = std::make_unique<ProgramWindows>(tzm::test::EndpointsOf(hostile), options);
+    windows->LogIn("hostile user", "hostile pass");
+    windows->form1->Button7Click();
+    notifier = std::make_unique<SnipeNotifier>(*windows->form1, *m_connection);
+
+    const QString shown =
+        QStringLiteral("\\x1b]0;OWNED\\x07\\x1b[2J\\x9b\\x00") + QString::fromStdString(pad);
+    const QString ellipsis(QChar(0x2026));
+    const auto noControls = [](const QString& text) {
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if ((u < 0x20 && u != '\n' && u != '\t') || (u >= 0x7f && u <= 0x9f))
+                return false;
+        }
+        return true;
+    };
+
+    // The start's summary names the outbid snipe in its body: cut to 1,000 characters.
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return server.Received().size() == 1; }));
+    const ReceivedNotification start = server.Received()[0];
+    EXPECT_EQ(start.summary, QStringLiteral("1 snipe outbid"));
+    EXPECT_EQ(start.body, shown.left(999) + ellipsis);
+
+    // The other is outbid: its title is the summary, cut to 200 characters.
+    hostile.SetPrice("2102", "45.00");
+    Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return server.Received().size() == 2; }));
+    const ReceivedNotification outbid = server.Received()[1];
+    EXPECT_EQ(outbid.summary, shown.left(199) + ellipsis);
+    EXPECT_TRUE(outbid.body.startsWith(QStringLiteral("High bid 45.00 over your 40.00")))
+        << outbid.body.toStdString();
+    for (const ReceivedNotification& n : server.Received()) {
+        EXPECT_TRUE(noControls(n.summary)) << n.summary.toStdString();
+        EXPECT_TRUE(noControls(n.body)) << n.body.toStdString();
+    }
 }
 
 } // namespace

@@ -228,13 +228,14 @@ TEST_F(OverlapTest, AnEditWhoseDeleteAnswerIsCutPutsTheSnipeBack)
 {
     // The service deletes the snipe but the answer is cut; the edited add is refused.
     sandbox().Fault("delete", "reset");
-    EditMaxBid("31001", "not a bid");
+    // Through the client's checks, but longer than the service takes.
+    EditMaxBid("31001", "00000000045.00");
     ASSERT_TRUE(WaitIdle());
     QCoreApplication::processEvents();
     const auto targets = ServiceTargets(sandbox());
     ASSERT_GE(targets.size(), 3u);
     EXPECT_TRUE(Contains(targets[0], "&ditemid=31001"));
-    EXPECT_TRUE(Contains(targets[1], "&itemid=31001&maxbid=not"));
+    EXPECT_TRUE(Contains(targets[1], "&itemid=31001&maxbid=00000000045.00"));
     EXPECT_TRUE(Contains(targets[2], "&itemid=31001&maxbid=40.00")) << targets[2];
     EXPECT_TRUE(Contains(targets[2], "&comment=lamp%20note")) << targets[2];
     // One box for the edit, what became of the snipe; the reasons go to the activity log.
@@ -250,7 +251,7 @@ TEST_F(OverlapTest, AnEditWhoseDeleteWentUnansweredSaysTheSnipeIsProbablyKept)
     // Nothing deleted, no answer; the edited add is refused, and so is putting the snipe back,
     // since it is still there.
     sandbox().Fault("delete", "status500");
-    EditMaxBid("31002", "not a bid");
+    EditMaxBid("31002", "00000000045.00");
     ASSERT_TRUE(WaitIdle());
     QCoreApplication::processEvents();
     const auto targets = ServiceTargets(sandbox());

@@ -313,11 +313,13 @@ TEST_P(UnderEitherKey, NoPasswordInAnyStatusMessageLogOrOutput)
             step([&] { program.LogInWithDialog(kUser, kPassword, true); });
             step([&] {
                 form.Edit1->setText("51000001"); // already listed: refused
+                form.Edit2->setText("25.00");
                 form.Button1->click();
             });
             step([&] {
                 sandbox.Fault("add", "status500");
                 form.Edit1->setText("51000009");
+                form.Edit2->setText("25.00");
                 form.Button1->click();
             });
             step([&] {
@@ -350,6 +352,7 @@ TEST_P(UnderEitherKey, NoPasswordInAnyStatusMessageLogOrOutput)
             step([&] {
                 sandbox.Fault("add", "echo");
                 form.Edit1->setText("51000008");
+                form.Edit2->setText("25.00");
                 form.Button1->click();
             });
             step([&] {
@@ -596,6 +599,13 @@ TEST_P(HostileText, TypedIntoTheAddRowStaysInItsParameter)
         form.Button1->click();
         ASSERT_TRUE(panels->ServeUntilIdle());
         const auto log = TakeServiceLog();
+        if (std::string(place.key) == "maxbid") {
+            // No amount: refused before anything is sent, in a box that names the field.
+            EXPECT_TRUE(log.empty()) << "add with a hostile maxbid";
+            ASSERT_FALSE(errors.Texts().empty());
+            EXPECT_EQ(errors.Texts().back().rfind("Max Bid: ", 0), 0u) << errors.Texts().back();
+            continue;
+        }
         ExpectKeys(log, addThenList, std::string("add with a hostile ") + place.key);
         if (!log.empty() && std::string(place.key) != "comment") {
             EXPECT_EQ(Value(log[0], place.key), typed) << place.key;

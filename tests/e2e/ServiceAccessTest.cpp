@@ -74,6 +74,8 @@ TEST_F(ServiceAccessTest, NewUserLogsInAndIsRememberedAtTheNextStart)
         QTest::mouseClick(first.form2->Button1, Qt::LeftButton);
 
         EXPECT_FALSE(first.form2->isVisible());
+        // Remembering goes through the keyring on a worker: the file follows shortly.
+        ASSERT_TRUE(WaitUntil([&] { return Lines(ReadFile(env.IniPath())).size() == 2; }, 5s));
         const std::string ini = ReadFile(env.IniPath());
         const auto lines = Lines(ini);
         ASSERT_EQ(lines.size(), 2u) << ini;
@@ -128,6 +130,12 @@ TEST_F(ServiceAccessTest, OldScrambledFileLogsInAndIsRewrittenProtected)
     run.form1->UsernameandPassword1->trigger();
     ASSERT_TRUE(run.form2->CheckBox1->isChecked());
     QTest::mouseClick(run.form2->Button1, Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto now = Lines(ReadFile(env.IniPath()));
+            return now.size() == 2 && now[1].rfind("v1.", 0) == 0;
+        },
+        5s));
     const auto lines = Lines(ReadFile(env.IniPath()));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], tzm::Scramble("demo+user%40tovak"));

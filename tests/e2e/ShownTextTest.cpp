@@ -336,6 +336,49 @@ TEST_F(ShownTextTest, EverySurfaceShowsMarkupAsTextAndControlsAsEscapes)
     }
 }
 
+TEST_F(ShownTextTest, TheDeleteConfirmationAndTheWatchShowControlsAsEscapes)
+{
+    const auto noControls = [](const QString& text) {
+        for (const QChar ch : text) {
+            const char16_t u = ch.unicode();
+            if ((u < 0x20 && u != '\n' && u != '\t') || (u >= 0x7f && u <= 0x9f))
+                return false;
+        }
+        return true;
+    };
+
+    // The Delete confirmation names the snipe by its title.
+    std::string asked;
+    tzm::SetQuestionAnswerer([&asked](const tzm::Question& question) {
+        asked = question.text;
+        return false;
+    });
+    windows->form1->SelectGridRow(hostileRow);
+    windows->form1->Button6Click();
+    tzm::SetQuestionAnswerer({});
+    const QString question = tzm::FromLatin1(asked);
+    for (const QString& piece : MustShow())
+        EXPECT_TRUE(question.contains(piece)) << piece.toStdString() << " in " << asked;
+    EXPECT_TRUE(noControls(question)) << asked;
+
+    // tovak-cli watch: its first round sums up the outbid snipe by its title.
+    sandbox.SetPrice(kHostileItem, "100.00");
+    const CliRun text = Cli(sandbox, {"watch", "--count", "1"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const QString line = QString::fromStdString(text.out);
+    for (const QString& piece : MustShow())
+        EXPECT_TRUE(line.contains(piece)) << piece.toStdString() << " in " << text.out;
+    EXPECT_TRUE(noControls(line)) << text.out;
+
+    // In JSON every control character is a \u escape, C1 included.
+    const CliRun json = Cli(sandbox, {"list", "--json"});
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\\u001b]0;owned\\u0007\\u001b[2J\\u0000 \\u009b end"),
+              std::string::npos)
+        << json.out;
+    EXPECT_TRUE(noControls(QString::fromStdString(json.out).remove(QLatin1Char('\n')))) << json.out;
+}
+
 TEST_F(ShownTextTest, TheErrorBoxNeverGrowsPastTheScreen)
 {
     // An answer of many short lines, and one of binary bytes, each as long as a message gets.

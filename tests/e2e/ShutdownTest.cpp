@@ -94,6 +94,9 @@ void Add(Program& program, const std::string&)
 {
     program.form1->Edit1->setText("41000003");
     program.form1->Edit2->setText("25.00");
+    // Without the mirror service the only offset the add accepts is 6.
+    program.form1->ComboBox2->setCurrentText("6");
+    program.form1->ComboBox3->setCurrentText("6");
     program.form1->Button1->click();
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -228,6 +229,30 @@ TEST_F(WatchTest, FailuresOfTheFirstRoundEndItAsListWould)
         EXPECT_EQ(run.exitCode, 2) << arguments.back();
         EXPECT_NE(run.errors.find("tovak-cli: "), std::string::npos) << arguments.back();
     }
+}
+
+TEST_F(WatchTest, ReadsPricesWithTheWindowsRoundAndSaysSoWhenVerbose)
+{
+    // The first snipe's pages all fail: the round says so as the window's status panel does,
+    // goes on with the next row, and ends as the window's pass ends.
+    sandbox().Fault("page-us", "status500", 1);
+    sandbox().Fault("page-motors", "status500", 1);
+    sandbox().Fault("page-de", "status500", 1);
+    auto command = Command({"watch", "--count", "1"});
+    command.insert(command.begin() + 1, "--verbose");
+    const auto run = tzm::test::RunToExit(command, Password());
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    const std::vector<std::string> lines = Lines(run.errors);
+    const auto at = [&lines](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) - lines.begin();
+    };
+    const auto size = static_cast<std::ptrdiff_t>(lines.size());
+    EXPECT_LT(at("Refreshing price for item 1101..."), size) << run.errors;
+    EXPECT_EQ(at("Error 281 for 1101..."), at("Refreshing price for item 1101...") + 1)
+        << run.errors;
+    EXPECT_EQ(at("Refreshing price for item 1102..."), at("Error 281 for 1101...") + 1)
+        << run.errors;
+    EXPECT_EQ(at("Done refreshing prices."), size - 1) << run.errors;
 }
 
 TEST_F(WatchTest, HelpDescribesIt)

@@ -23,3 +23,11 @@ tzm_add_test(NAME history_cli_test LABELS e2e
     LIBS tzm_test_support tzm_history tzm_client)
 target_compile_definitions(history_cli_test PRIVATE TZM_CLI_PATH="$<TARGET_FILE:tovak-cli>")
 add_dependencies(history_cli_test tovak-cli)
+
+# Both programs leave no core file unless TZM_ALLOW_CORE_DUMPS=1.
+tzm_add_test(NAME core_dump_test LABELS e2e
+    SOURCES CoreDumpTest.cpp
+    LIBS tzm_platform tzm_test_support Qt6::Core)
+target_compile_definitions(core_dump_test PRIVATE TZM_CLI_PATH="$<TARGET_FILE:tovak-cli>"
+                                                  TZM_MANAGER="$<TARGET_FILE:tovak-manager>")
+add_dependencies(core_dump_test tovak-cli tovak-manager tovak-sandbox)

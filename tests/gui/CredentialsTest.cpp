@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OperationOverrides.h"
 #include "ServiceTestFixture.h"
 #include "desktop/Mnemonics.h"
 #include "platform/DataProtection.h"
@@ -306,7 +307,7 @@ TEST_F(CredentialsTest, ProtectedPasswordThatDoesNotOpenLogsNobodyInAndSaysWhy)
         windows.reset();
         windows = std::make_unique<Windows>(tzm::Endpoints{});
         int settingsRuns = 0;
-        form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
+        tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] { ++settingsRuns; });
         ::unlink(keyFile.c_str());
         ASSERT_EQ(tzm::SaveCredentialsFile({"demo+user%40tovak", "s3cret+pass"}).outcome,
                   tzm::CredentialsSave::Written);
@@ -356,17 +357,17 @@ TEST_F(CredentialsTest, FormShowTicksTheBoxWhenTheFileOpens)
 TEST_F(CredentialsTest, OkRunsItsStepsInOrder)
 {
     // On the settings/import worker: everything before the settings retrieval has happened, the
-    // refresh has not.
+    // listing has not (its refresh is asked for, and waits for these settings).
     std::atomic<int> settingsRuns{0};
-    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] {
         ++settingsRuns;
         EXPECT_EQ(windows->state.credentials().encodedUserName, "demo+user%40tovak");
         EXPECT_EQ(windows->state.credentials().encodedPassword, "s3cret+pass");
         const auto lines = Lines(ReadFile(env.IniPath()));
         EXPECT_EQ(lines.size(), 2u);
-        EXPECT_EQ(windows->state.RefreshRequested.load(), 0);
+        EXPECT_EQ(windows->listings.load(), 0);
     });
-    form().SetOperationOverride(tzm::TForm1::Operation::Listing, [&] { ++windows->listings; });
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Listing, [&] { ++windows->listings; });
 
     dialog().ShowNonModal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog()));
@@ -386,7 +387,7 @@ TEST_F(CredentialsTest, OkRunsItsStepsInOrder)
 TEST_F(CredentialsTest, OkUntickedForgetsTheFile)
 {
     std::atomic<int> settingsRuns{0};
-    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] {
         ++settingsRuns;
         EXPECT_FALSE(Exists(env.IniPath()));
     });
@@ -407,7 +408,7 @@ TEST_F(CredentialsTest, OkUntickedForgetsTheFile)
 TEST_F(CredentialsTest, OkWithUnprotectablePasswordWritesNothingAndSaysSo)
 {
     std::atomic<int> settingsRuns{0};
-    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] { ++settingsRuns; });
     SpoilProtectionKey(env);
     dialog().Edit1->setText("user");
     dialog().Edit2->setText("pass");
@@ -427,7 +428,7 @@ TEST_F(CredentialsTest, OkWithUnprotectablePasswordWritesNothingAndSaysSo)
 // the user just typed another.
 TEST_F(CredentialsTest, OkWithUnprotectablePasswordForgetsTheEarlierLogin)
 {
-    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [] {});
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [] {});
     ASSERT_EQ(tzm::SaveCredentialsFile({"old+user", "old+pass"}).outcome,
               tzm::CredentialsSave::Written);
     ::chmod((env.DataHome() + "/tovak-manager/key").c_str(), 0644);
@@ -525,7 +526,7 @@ TEST_F(CredentialsTest, OnlyARegularFileOfTheUserIsRead)
 TEST_F(CredentialsTest, OkWithUnwritableFileGoesOnSilently)
 {
     std::atomic<int> settingsRuns{0};
-    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] { ++settingsRuns; });
     ASSERT_EQ(::mkdir(env.IniPath().c_str(), 0700), 0); // a folder where the file should go
     ASSERT_EQ(::mkdir((env.IniPath() + "/inside").c_str(), 0700), 0);
     dialog().Edit1->setText("user");
@@ -540,7 +541,7 @@ TEST_F(CredentialsTest, OkWithUnwritableFileGoesOnSilently)
 
 TEST_F(CredentialsTest, OldScrambledFileIsRewrittenProtectedAtTheNextOk)
 {
-    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [] {});
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [] {});
     WriteFile(env.IniPath(), OldFormFile("old user", "old pass"));
     ASSERT_TRUE(form().LoadCredentialsAtStartup());
     EXPECT_EQ(windows->state.credentials().encodedPassword, "old+pass");
@@ -550,6 +551,7 @@ TEST_F(CredentialsTest, OldScrambledFileIsRewrittenProtectedAtTheNextOk)
     dialog().ShowNonModal(); // ticks the box: the file opens
     ASSERT_TRUE(dialog().CheckBox1->isChecked());
     dialog().Button1Click();
+    ASSERT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
     const auto lines = Lines(ReadFile(env.IniPath()));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], tzm::Scramble("old+user"));
@@ -563,7 +565,7 @@ TEST_F(CredentialsTest, OldScrambledFileIsRewrittenProtectedAtTheNextOk)
 TEST_F(CredentialsTest, FirstShowWithoutFileShowsTheDialogAndAsksNothing)
 {
     std::atomic<int> settingsRuns{0};
-    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] { ++settingsRuns; });
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] { ++settingsRuns; });
     form().show();
     EXPECT_TRUE(WaitUntil([&] { return dialog().isVisible(); }, 5s));
     EXPECT_EQ(settingsRuns.load(), 0);
@@ -573,18 +575,18 @@ TEST_F(CredentialsTest, FirstShowWithoutFileShowsTheDialogAndAsksNothing)
 
 TEST_F(CredentialsTest, FirstShowWithFileFetchesSettingsThenAsksForARefresh)
 {
-    // The refresh flag as the settings retrieval found it, on the settings/import worker.
-    std::atomic<int> refreshFlagAtSettings{-1};
+    // The listings run when the settings retrieval ran, on the settings/import worker.
+    std::atomic<int> listingsAtSettings{-1};
     std::atomic<int> settingsRuns{0};
-    form().SetOperationOverride(tzm::TForm1::Operation::Settings, [&] {
-        refreshFlagAtSettings = windows->state.RefreshRequested.load();
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] {
+        listingsAtSettings = windows->listings.load();
         ++settingsRuns;
     });
     ASSERT_EQ(tzm::SaveCredentialsFile({"demo+user%40tovak", "s3cret+pass"}).outcome,
               tzm::CredentialsSave::Written);
     form().show();
     EXPECT_TRUE(WaitUntil([&] { return settingsRuns.load() == 1; }, 5s));
-    EXPECT_EQ(refreshFlagAtSettings.load(), 0);
+    EXPECT_EQ(listingsAtSettings.load(), 0);
     EXPECT_TRUE(WaitUntil([&] { return windows->listings.load() == 1; }, 5s));
     EXPECT_FALSE(dialog().isVisible());
     EXPECT_EQ(dialog().Edit1->text(), "demo user@tovak");

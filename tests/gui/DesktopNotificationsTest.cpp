@@ -1,10 +1,12 @@
 // The desktop notification service over D-Bus: a private dbus-daemon and a notification
 // service written here, talked to through DesktopNotifications as the program does.
 
+#include <QAction>
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QImage>
 #include <QSignalSpy>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,10 @@
 #include "GuiTestUtil.h"
 #include "NotificationServer.h"
 #include "PrivateSessionBus.h"
+#include "app/NotifierHost.h"
+#include "app/SnipeNotifier.h"
 #include "platform/DesktopNotifications.h"
+#include "text/ActivityLog.h"
 
 using tzm::DesktopNotification;
 using tzm::DesktopNotifications;
@@ -206,6 +211,151 @@ TEST_F(DesktopNotificationsTest, WithoutABusItFailsWithoutWaiting)
     EXPECT_EQ(failed.count(), 0) << "reported after Send() has returned";
     ASSERT_TRUE(WaitUntil([&] { return failed.count() == 1; }, std::chrono::milliseconds(2000)));
     QDBusConnection::disconnectFromBus(name);
+}
+
+TEST(NotificationTextTest, ControlsShowAsTheGridShowsThemAndLongTextsAreCut)
+{
+    const QString ellipsis(QChar(0x2026));
+    const QString xs1000(1000, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        QString text;
+        int limit;
+        bool keepLineBreaks;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"plain text unchanged", QStringLiteral("Leica M6 <classic> & caf\u00e9"), 200, false,
+         QStringLiteral("Leica M6 <classic> & caf\u00e9")},
+        {"ESC, BEL and a C1 CSI", QStringLiteral("a\x1b]0;OWNED\x07\x1b[2J\u009b b"), 200, false,
+         QStringLiteral("a\\x1b]0;OWNED\\x07\\x1b[2J\\x9b b")},
+        {"a NUL does not cut the text",
+         QStringLiteral("before") + QChar(0) + QStringLiteral("after"), 200, false,
+         QStringLiteral("before\\x00after")},
+        {"DEL and the C1 range's ends",
+         QString(QChar(0x7f)) + QChar(0x80) + QChar(0x9f) + QChar(0xa0), 200, false,
+         QStringLiteral("\\x7f\\x80\\x9f") + QChar(0xa0)},
+        {"a summary escapes line breaks", QStringLiteral("one\ntwo\tthree\r\n"), 200, false,
+         QStringLiteral("one\\x0atwo\\x09three\\x0d\\x0a")},
+        {"a body keeps them (CR LF is LF)", QStringLiteral("one\ntwo\tthree\r\nfour\r"), 1000, true,
+         QStringLiteral("one\ntwo\tthree\nfour\\x0d")},
+        {"exactly the limit stays whole", QString(200, QLatin1Char('y')), 200, false,
+         QString(200, QLatin1Char('y'))},
+        {"one over is cut with an ellipsis", QString(201, QLatin1Char('y')), 200, false,
+         QString(199, QLatin1Char('y')) + ellipsis},
+        {"a long body", xs1000 + QStringLiteral("yy"), 1000, true, xs1000.left(999) + ellipsis},
+        {"an escape is never split",
+         QString(197, QLatin1Char('y')) + QChar(0x1b) + QStringLiteral("zz"), 200, false,
+         QString(197, QLatin1Char('y')) + ellipsis},
+        {"escapes count as what they show", QString(60, QChar(0x1b)), 200, false,
+         QStringLiteral("\\x1b").repeated(49) + ellipsis},
+        {"a surrogate pair is one character",
+         QString(199, QLatin1Char('y')) + QString::fromUcs4(U"\U0001F600"), 200, false,
+         QString(199, QLatin1Char('y')) + QString::fromUcs4(U"\U0001F600")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(tzm::NotificationText(c.text, c.limit, c.keepLineBreaks), c.expected);
+    }
+}
+
+// The notifier against a host of plain rows: no main window, no grid.
+class FakeNotifierHost final : public tzm::NotifierHost
+{
+public:
+    QWidget window;
+    std::vector<tzm::SnipeRow> rows;
+    bool underWay = false;
+    std::function<void(bool)> underWayChanged;
+    std::function<void(const QString&)> listing;
+    std::vector<QString> opened;
+    std::vector<QString> statuses;
+    std::vector<QAction*> entries;
+
+    QWidget* NotifierWindow() override { return &window; }
+    std::vector<tzm::SnipeRow> ListedRows() const override { return rows; }
+    std::int64_t NotifierServiceNow() const override { return 1'700'000'000; }
+    QString LoggedInAccount() const override { return QStringLiteral("user"); }
+    bool ActionUnderWay() const override { return underWay; }
+    void OnActionUnderWayChanged(QObject*, std::function<void(bool)> changed) override
+    {
+        underWayChanged = std::move(changed);
+    }
+    void OnLooksDue(QObject*, std::function<void(const QString&)> onListing,
+                    std::function<void()>) override
+    {
+        listing = std::move(onListing);
+    }
+    bool OpenEdit(const QString& itemId) override
+    {
+        opened.push_back(itemId);
+        return itemId != QStringLiteral("gone");
+    }
+    void ShowNotifierStatus(const QString& text) override { statuses.push_back(text); }
+    void AddSettingsEntry(QAction* action) override { entries.push_back(action); }
+
+    void SetUnderWay(bool now)
+    {
+        underWay = now;
+        underWayChanged(now);
+    }
+};
+
+TEST(SnipeNotifierHostTest, AnEditWaitsForTheActionUnderWayToEnd)
+{
+    FakeNotifierHost host;
+    tzm::SnipeNotifier notifier(host, QDBusConnection(QStringLiteral("tzm-no-bus")));
+    ASSERT_EQ(host.entries.size(), 1u);
+    EXPECT_EQ(host.entries[0]->text(), QStringLiteral("Notifications"));
+    ASSERT_TRUE(host.underWayChanged);
+
+    host.SetUnderWay(true);
+    notifier.EditSnipe(QStringLiteral("1101"));
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(host.opened.empty()) << "opened while an action was under way";
+
+    host.SetUnderWay(false);
+    EXPECT_TRUE(WaitUntil([&] { return !host.opened.empty(); }));
+    EXPECT_EQ(host.opened, std::vector<QString>{QStringLiteral("1101")});
+    EXPECT_TRUE(host.statuses.empty());
+
+    // A change that says nothing new opens nothing more.
+    host.SetUnderWay(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host.opened.size(), 1u);
+
+    // An item the list no longer holds is said so.
+    notifier.EditSnipe(QStringLiteral("gone"));
+    EXPECT_TRUE(WaitUntil([&] { return !host.statuses.empty(); }));
+    EXPECT_EQ(host.statuses[0], QStringLiteral("Item gone is no longer in the list"));
+}
+
+TEST(SnipeNotifierHostTest, LooksAtTheHostsRows)
+{
+    FakeNotifierHost host;
+    tzm::SnipeRow row;
+    row.itemId = "1103";
+    row.title = "Omega Speedmaster";
+    row.highBid = "320.00";
+    row.maxBid = "250.00";
+    row.statusMain = "SCHEDULED";
+    row.statusMirror = "SCHEDULED";
+    row.endTime = 1'700'007'200;
+    host.rows = {row};
+    tzm::SnipeNotifier notifier(host, QDBusConnection(QStringLiteral("tzm-no-bus")));
+    const std::uint64_t mark = tzm::SessionLog().LastSequence();
+    host.listing(QStringLiteral("user"));
+    // No bus, no tray: the activity log keeps it.
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const tzm::ActivityEntry& entry : tzm::SessionLog().EntriesAfter(mark)) {
+            if (entry.source == "Notification" && entry.text == "1 snipe outbid: Omega Speedmaster")
+                return true;
+        }
+        return false;
+    }));
+    EXPECT_TRUE(notifier.TraySummary().startsWith(QStringLiteral("1 snipe \u00b7 1 outbid")))
+        << notifier.TraySummary().toStdString();
 }
 
 } // namespace

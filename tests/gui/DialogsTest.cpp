@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OperationOverrides.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit3.h"
@@ -76,7 +77,7 @@ protected:
     void CreateWindows()
     {
         form1 = std::make_unique<tzm::TForm1>(state, endpoints);
-        form1->SetOperationOverride(tzm::TForm1::Operation::PricePass, [] {});
+        tzm::test::OverrideOperation(*form1, tzm::test::Op::PricePass, [] {});
         credentials = std::make_unique<tzm::TForm2>(state, form1.get());
         about = std::make_unique<tzm::TForm3>(endpoints, form1.get());
         offer = std::make_unique<tzm::TForm6>(endpoints, form1.get());

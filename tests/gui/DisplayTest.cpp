@@ -4,6 +4,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "FakeOpener.h"
 #include "GuiTestUtil.h"
 #include "ProgramWindows.h"
 #include "TempEnvironment.h"
@@ -55,11 +57,7 @@ protected:
         form().show();
         QCoreApplication::processEvents();
     }
-    void TearDown() override
-    {
-        tzm::SetShellOpener({});
-        windows.reset();
-    }
+    void TearDown() override { windows.reset(); }
 
     tzm::TForm1& form() { return *windows->form1; }
     tzm::StatusPanel* Panel(int p)
@@ -175,14 +173,11 @@ TEST_F(DisplayTest, ToolsMenuOpensTheSessionsLog)
     window->close();
 }
 
-// A link nothing opens comes up in a box, from which it can be copied.
+// A link the opener fails on comes up in a box, from which it can be copied.
 TEST_F(DisplayTest, ALinkNothingOpensIsShownWithCopyLink)
 {
-    std::vector<std::string> tried;
-    tzm::SetShellOpener([&tried](const std::string& address) {
-        tried.push_back(address);
-        return false;
-    });
+    // No browser configured: xdg-open says so a moment later with its exit status.
+    tzm::test::FakeOpener opener("sleep 0.3; exit 3");
     struct Seen {
         QString title;
         QString text;
@@ -209,7 +204,7 @@ TEST_F(DisplayTest, ALinkNothingOpensIsShownWithCopyLink)
     });
     reader.start(20);
 
-    // The item page of the double-clicked row, with no browser.
+    // The item page of the double-clicked row.
     tzm::ListingResult listing;
     tzm::SnipeRow snipe;
     snipe.itemId = "31000001";
@@ -217,26 +212,34 @@ TEST_F(DisplayTest, ALinkNothingOpensIsShownWithCopyLink)
     form().Grid().ApplyListing(listing, false);
     form().SelectGridRow(1);
     QApplication::clipboard()->clear();
+    QElapsedTimer clickTime;
+    clickTime.start();
     form().StringGrid1DblClick();
-    ASSERT_EQ(tried.size(), 1u);
-    ASSERT_EQ(boxes.size(), 1u);
+    // The window is not held while the opener runs.
+    EXPECT_LT(clickTime.elapsed(), 250);
+    ASSERT_TRUE(WaitUntil([&] { return boxes.size() == 1; }, 10s));
+    ASSERT_EQ(opener.Tried().size(), 1u);
+    const std::string page = opener.Tried()[0];
+    EXPECT_NE(page.find("31000001"), std::string::npos) << page;
     EXPECT_EQ(boxes[0].title, "Error");
     EXPECT_TRUE(boxes[0].copyButton);
-    EXPECT_TRUE(boxes[0].text.endsWith(QString::fromStdString(tried[0])))
+    EXPECT_TRUE(boxes[0].text.endsWith(QString::fromStdString(page)))
         << boxes[0].text.toStdString();
-    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(tried[0]));
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(page));
 
     // The About dialog's mail link, with no mail program.
+    opener.SetBehaviour("exit 1");
     windows->form3->Label4Click();
-    ASSERT_EQ(tried.size(), 2u);
-    EXPECT_EQ(tried[1].rfind("mailto:", 0), 0u);
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(tried[1]));
+    ASSERT_TRUE(WaitUntil([&] { return boxes.size() == 2; }, 10s));
+    ASSERT_EQ(opener.Tried().size(), 2u);
+    EXPECT_EQ(opener.Tried()[1].rfind("mailto:", 0), 0u);
+    EXPECT_TRUE(QApplication::clipboard()->text().startsWith("mailto:"));
 
     // What opens brings up nothing.
-    tzm::SetShellOpener([](const std::string&) { return true; });
+    opener.SetBehaviour("exit 0");
     form().StringGrid1DblClick();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitUntil([&] { return opener.Tried().size() == 3; }, 10s));
+    WaitUntil([] { return false; }, 500ms);
     EXPECT_EQ(boxes.size(), 2u);
 }
 

@@ -11,7 +11,9 @@
 #include <memory>
 #include <string>
 
+#include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
@@ -49,10 +51,10 @@ protected:
         state.RefreshIntervalSeconds = 3600;
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
         form->SetLocalClock([this] { return now.load(); });
-        using Op = tzm::TForm1::Operation;
+        using Op = tzm::test::Op;
         for (Op op : {Op::PricePass, Op::Listing, Op::Delete, Op::Add, Op::Purge, Op::Settings})
-            form->SetOperationOverride(op, [] {});
-        form->SetOperationOverride(Op::Edit, [this] { ++edits; });
+            tzm::test::OverrideOperation(*form, op, [] {});
+        tzm::test::OverrideOperation(*form, Op::Edit, [this] { ++edits; });
         dialog = std::make_unique<tzm::TForm4>(state, form.get());
         tzm::Forms forms;
         forms.Form1 = form.get();
@@ -270,14 +272,19 @@ TEST_F(EditDialogTest, UpdateCopiesByPositionCapturesTheSnipeAndRaisesTheFlag)
     EXPECT_EQ(edits.load(), 1);
 }
 
-TEST_F(EditDialogTest, UpdateWithoutSelectionsLeavesTheMainListsWithoutSelection)
+TEST_F(EditDialogTest, UpdateWithoutSelectionsIsRefusedBeforeAnythingIsHandedOver)
 {
+    tzm::test::ErrorRecorder errors;
     Fill({{"333", "Group 12", 12, 7, 9, 3600, ""}});
     ShowRow(1);
     dialog->Button1Click();
-    EXPECT_EQ(form->ComboBox1->currentIndex(), -1);
-    EXPECT_EQ(form->ComboBox2->currentIndex(), -1);
-    EXPECT_TRUE(form->ComboBox2->currentText().isEmpty());
+    ASSERT_EQ(errors.Texts().size(), 1u);
+    EXPECT_EQ(errors.Texts()[0].rfind("Group", 0), 0u) << errors.Texts()[0];
+    // Nothing reached the main window or its worker: the edit would delete before it adds.
+    EXPECT_TRUE(form->Edit1->text().isEmpty());
+    EXPECT_TRUE(form->Button1->isEnabled());
+    EXPECT_EQ(state.EditRequested.load(), 0);
+    EXPECT_EQ(edits.load(), 0);
 }
 
 struct CountdownCase {

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QComboBox>
+#include <QDialog>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +22,7 @@
 
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "ProgramWindows.h"
 #include "TempEnvironment.h"
 #include "platform/Shell.h"
@@ -53,10 +55,10 @@ protected:
         tzm::test::ProgramWindowsOptions options;
         options.quietPricePass = true;
         program = std::make_unique<tzm::test::ProgramWindows>(tzm::Endpoints{}, options);
-        using Op = tzm::TForm1::Operation;
+        using Op = tzm::test::Op;
         for (auto [op, counter] : {std::pair{Op::Add, &adds}, std::pair{Op::Listing, &listings},
                                    std::pair{Op::Delete, &deletes}})
-            form().SetOperationOverride(op, [counter] { ++*counter; });
+            tzm::test::OverrideOperation(form(), op, [count = counter] { ++*count; });
         program->state.MirrorEnabled = true;
 
         tzm::ListingResult listing;
@@ -332,20 +334,51 @@ void WhileModal(QDialog* dialog, std::vector<std::function<void()>> steps)
 TEST_F(KeyboardTest, EnterInTheOfferNeverPays)
 {
     tzm::TForm6& offer = *program->form6;
-    for (bool onPayButton : {false, true}) {
-        bool continued = false;
-        WhileModal(&offer, {[&] {
-                                if (onPayButton)
-                                    offer.Button2->setFocus();
-                            },
-                            [&] {
-                                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-                                continued = !offer.isVisible();
-                            },
-                            [&] { offer.reject(); }});
-        EXPECT_TRUE(opened.empty()) << "focus on the pay button: " << onPayButton;
-        // Enter continues to the account, as "Not now" does.
-        EXPECT_TRUE(continued) << "focus on the pay button: " << onPayButton;
+    // Run under the GTK theme (keyboard_gtk_theme_test), a plain button of a dialog is pressed
+    // by Enter: the hazard the offer guards against is really there.
+    if (qgetenv("QT_QPA_PLATFORMTHEME") == "gtk3") {
+        QDialog probe;
+        auto* first = new QPushButton("first", &probe);
+        auto* plain = new QPushButton("plain", &probe);
+        first->setDefault(true);
+        plain->setAutoDefault(false);
+        bool pressed = false;
+        QObject::connect(plain, &QPushButton::clicked, [&pressed] { pressed = true; });
+        probe.show();
+        plain->setFocus();
+        QTest::keyClick(plain, Qt::Key_Return);
+        EXPECT_TRUE(pressed) << "the GTK theme does not press buttons with Enter here";
+    }
+    // Where focus is when Enter comes: as shown, moved there, or Tabbed to from the default.
+    enum class Focus { AsShown, PayButton, TabbedOnce };
+    for (Focus focus : {Focus::AsShown, Focus::PayButton, Focus::TabbedOnce}) {
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Select}) {
+            bool continued = false;
+            QWidget* focused = nullptr;
+            WhileModal(&offer, {[&] {
+                                    if (focus == Focus::PayButton)
+                                        offer.Button2->setFocus();
+                                    if (focus == Focus::TabbedOnce)
+                                        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                                },
+                                [&] {
+                                    focused = QApplication::focusWidget();
+                                    QTest::keyClick(focused, key);
+                                    continued = !offer.isVisible();
+                                },
+                                [&] { offer.reject(); }});
+            const std::string what = "focus case " + std::to_string(static_cast<int>(focus)) +
+                                     ", key " + std::to_string(key);
+            EXPECT_TRUE(opened.empty()) << what;
+            if (focus != Focus::AsShown) {
+                EXPECT_EQ(focused, offer.Button2) << what;
+            }
+            // Enter continues to the account, as "Not now" does.
+            if (key != Qt::Key_Select) {
+                EXPECT_TRUE(continued) << what;
+            }
+            EXPECT_FALSE(offer.Button2->isDefault()) << what;
+        }
     }
     // Paying stays one deliberate key away: Space on the button.
     WhileModal(&offer,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
 #include "platform/GuiThread.h"
@@ -94,13 +95,13 @@ protected:
         });
         state.RefreshIntervalSeconds = 3600; // keep the price timer quiet unless a test wants it
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
-        using Op = tzm::TForm1::Operation;
+        using Op = tzm::test::Op;
         const std::pair<Op, const char*> ops[] = {
             {Op::PricePass, "prices"},  {Op::Listing, "listing"}, {Op::Delete, "delete"},
             {Op::Settings, "settings"}, {Op::Add, "add"},         {Op::Purge, "purge"},
             {Op::Edit, "edit"}};
         for (const auto& [op, name] : ops)
-            form->SetOperationOverride(op, [this, n = std::string(name)] { log.Add(n); });
+            tzm::test::OverrideOperation(*form, op, [this, n = std::string(name)] { log.Add(n); });
     }
     void TearDown() override
     {
@@ -398,11 +399,17 @@ TEST_F(MainWindowTest, GroupSelectorRuleForMirrorOffset)
 
 TEST_F(MainWindowTest, AddDisablesAtOnceRunsAndEnablesAgain)
 {
+    std::atomic<int> flagDuringAdd{-1};
+    tzm::test::OverrideOperation(*form, tzm::test::Op::Add, [&] {
+        flagDuringAdd = state.AddRequested.load();
+        log.Add("add");
+    });
     form->Button1Click();
-    EXPECT_EQ(state.AddRequested.load(), 1);
+    // The worker gives the controls back through this thread, which has not looked yet.
     EXPECT_FALSE(ControlsEnabled());
     ASSERT_TRUE(WaitUntil([&] { return state.AddRequested.load() == 0 && ControlsEnabled(); }));
     EXPECT_EQ(log.Calls(), std::vector<std::string>({"add"}));
+    EXPECT_EQ(flagDuringAdd.load(), 1);
 }
 
 TEST_F(MainWindowTest, AddFlagIsClearedEvenWhenTheAddEndsEarly)
@@ -410,17 +417,38 @@ TEST_F(MainWindowTest, AddFlagIsClearedEvenWhenTheAddEndsEarly)
     // An add whose connection fails returns before clearing its flag; the worker must not loop.
     std::atomic<int> runs{0};
     const auto endWindowFirst = EndWindowFirst();
-    form->SetOperationOverride(tzm::TForm1::Operation::Add, [&] { ++runs; });
+    tzm::test::OverrideOperation(*form, tzm::test::Op::Add, [&] { ++runs; });
     form->Button1Click();
     ASSERT_TRUE(WaitUntil([&] { return state.AddRequested.load() == 0 && ControlsEnabled(); }));
     EXPECT_EQ(runs.load(), 1);
+}
+
+TEST_F(MainWindowTest, ActionUnderWayFollowsTheUsersActionOnTheGuiThread)
+{
+    const auto endWindowFirst = EndWindowFirst();
+    std::vector<bool> changes;
+    QObject::connect(form.get(), &tzm::TForm1::actionUnderWayChanged, form.get(),
+                     [&](bool underWay) {
+                         EXPECT_TRUE(tzm::IsGuiThread());
+                         changes.push_back(underWay);
+                     });
+    tzm::test::OverrideOperation(*form, tzm::test::Op::Add, [&] {
+        // Seen by the notifier while the add runs.
+        EXPECT_TRUE(form->ActionUnderWay());
+    });
+    EXPECT_FALSE(form->ActionUnderWay());
+    form->Button1Click();
+    EXPECT_TRUE(form->ActionUnderWay());
+    ASSERT_TRUE(WaitUntil([&] { return state.AddRequested.load() == 0 && ControlsEnabled(); }));
+    EXPECT_FALSE(form->ActionUnderWay());
+    EXPECT_EQ(changes, std::vector<bool>({true, false}));
 }
 
 TEST_F(MainWindowTest, RefreshRunsListingThenPricePassBeforeClearing)
 {
     std::atomic<int> flagDuringPass{-1};
     const auto endWindowFirst = EndWindowFirst();
-    form->SetOperationOverride(tzm::TForm1::Operation::PricePass, [&] {
+    tzm::test::OverrideOperation(*form, tzm::test::Op::PricePass, [&] {
         flagDuringPass = state.RefreshRequested.load();
         log.Add("prices");
     });
@@ -448,7 +476,7 @@ TEST_F(MainWindowTest, RepeatedRequestDuringTheActionIsAbsorbed)
 {
     Gate gate;
     const auto endWindowFirst = EndWindowFirst();
-    form->SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
+    tzm::test::OverrideOperation(*form, tzm::test::Op::Listing, [&] {
         log.Add("listing");
         gate.Wait();
     });
@@ -467,11 +495,11 @@ TEST_F(MainWindowTest, PendingRefreshHoldsOffThePriceTimer)
     std::atomic<int> timerPasses{0};
     std::atomic<std::thread::id> listingThread{};
     const auto endWindowFirst = EndWindowFirst();
-    form->SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
+    tzm::test::OverrideOperation(*form, tzm::test::Op::Listing, [&] {
         listingThread = std::this_thread::get_id();
         gate.Wait();
     });
-    form->SetOperationOverride(tzm::TForm1::Operation::PricePass, [&] {
+    tzm::test::OverrideOperation(*form, tzm::test::Op::PricePass, [&] {
         if (std::this_thread::get_id() != listingThread.load()) {
             ++timerPasses;
             if (state.RefreshRequested.load() == 1)
@@ -495,7 +523,7 @@ TEST_F(MainWindowTest, IntervalChangeTakesEffectDuringAWait)
 {
     std::atomic<int> passes{0};
     const auto endWindowFirst = EndWindowFirst();
-    form->SetOperationOverride(tzm::TForm1::Operation::PricePass, [&] { ++passes; });
+    tzm::test::OverrideOperation(*form, tzm::test::Op::PricePass, [&] { ++passes; });
     // The timer is in an hour-long wait; a shorter interval ends it after the step under way.
     state.RefreshIntervalSeconds = 1;
     ASSERT_TRUE(WaitUntil([&] { return passes.load() >= 2; }, 5000ms));
@@ -514,11 +542,11 @@ TEST_F(MainWindowTest, ClosingWhileAsleepEndsEveryWorkerAtOnceAndDropsPendingAct
         (open ? startedBefore : startedAfterClose)++;
         log.Add(name);
     };
-    using Op = tzm::TForm1::Operation;
+    using Op = tzm::test::Op;
     for (const auto& [op, name] : {std::pair{Op::Add, "add"}, std::pair{Op::Listing, "listing"},
                                    std::pair{Op::Delete, "delete"}, std::pair{Op::Purge, "purge"},
                                    std::pair{Op::Edit, "edit"}})
-        form->SetOperationOverride(op, [&note, n = name] { note(n); });
+        tzm::test::OverrideOperation(*form, op, [&note, n = name] { note(n); });
 
     // The workers are asleep between their polls: the actions are pending when the close comes.
     state.AddRequested = 1;
@@ -670,7 +698,7 @@ TEST_F(MainWindowTest, ALoginDuringARefreshGetsItsOwnRefresh)
     Gate gate;
     std::atomic<int> listings{0};
     const auto endWindowFirst = EndWindowFirst();
-    form->SetOperationOverride(tzm::TForm1::Operation::Listing, [&] {
+    tzm::test::OverrideOperation(*form, tzm::test::Op::Listing, [&] {
         if (++listings == 1)
             gate.Wait();
     });
@@ -688,7 +716,7 @@ TEST_F(MainWindowTest, ClosingWhileBusyLetsTheActionFinish)
 {
     Gate gate;
     std::atomic<bool> finished{false};
-    form->SetOperationOverride(tzm::TForm1::Operation::Purge, [&] {
+    tzm::test::OverrideOperation(*form, tzm::test::Op::Purge, [&] {
         gate.Wait();
         finished = true;
     });

@@ -48,6 +48,8 @@ uint NotificationService::Notify(const QString& app_name, uint replaces_id, cons
             hints.value(QStringLiteral("image-data")).value<QDBusArgument>();
         image.beginStructure();
         image >> received.imageWidth >> received.imageHeight;
+        // Ending the structure frees its reader, which holds a reference to the message.
+        image.endStructure();
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     received.id = replaces_id != 0 ? replaces_id : m_nextId++;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "FakeOpener.h"
 #include "GuiTestUtil.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
@@ -220,7 +221,8 @@ TEST_F(EndpointsTest, FileOverridesDefaults)
     std::ofstream(ca) << "x";
     const auto load =
         tzm::LoadEndpoints(Write("[service]\nhost=localhost\nport=4433\nca_file=" + ca +
-                                 "\n[auction]\ngerman_host=127.0.0.1\nport=8080\n"
+                                 "\n[auction]\ngerman_host=127.0.0.1\nport=8080\nca_file=" + ca +
+                                 "\n"
                                  "[links]\nupload_referer=https://localhost:4433/\n"));
     ASSERT_TRUE(load.endpoints) << load.error;
     EXPECT_EQ(load.endpoints->serviceHost, "localhost");
@@ -229,7 +231,16 @@ TEST_F(EndpointsTest, FileOverridesDefaults)
     EXPECT_EQ(load.endpoints->auctionGermanHost, "127.0.0.1");
     EXPECT_EQ(load.endpoints->auctionUsHost, "www.ebay.com");
     EXPECT_EQ(load.endpoints->auctionPort, 8080);
+    EXPECT_EQ(load.endpoints->auctionCaFile, ca);
     EXPECT_EQ(load.endpoints->uploadReferer, "https://localhost:4433/");
+}
+
+TEST_F(EndpointsTest, ItemPagesDefaultToHttpsAndTheSystemTrustStore)
+{
+    const auto load = tzm::LoadEndpoints(Write("[auction]\nus_host=www.ebay.com\n"));
+    ASSERT_TRUE(load.endpoints) << load.error;
+    EXPECT_EQ(load.endpoints->auctionPort, 443);
+    EXPECT_EQ(load.endpoints->auctionCaFile, "");
 }
 
 TEST_F(EndpointsTest, ErrorsNameTheFileAndTheKey)
@@ -246,6 +257,7 @@ TEST_F(EndpointsTest, ErrorsNameTheFileAndTheKey)
         {"[service]\nhost=a b\n", "service/host"},
         {"[service]\nca_file=/nonexistent/ca.pem\n", "service/ca_file"},
         {"[auction]\nport=\n", "auction/port"},
+        {"[auction]\nca_file=/nonexistent/ca.pem\n", "auction/ca_file"},
         {"[other]\nkey=1\n", "other/key"},
     };
     for (const auto& c : cases) {
@@ -261,3 +273,45 @@ TEST_F(EndpointsTest, ErrorsNameTheFileAndTheKey)
 }
 
 } // namespace
+
+// The desktop's opener as a real child process: its exit status decides, and one still running
+// when the grace period ends counts as having opened the address.
+TEST(ShellTest, OpenerOutcomeFollowsTheChild)
+{
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* behaviour;
+        bool opened;
+    };
+    const Case cases[] = {
+        {"exit 0", true},
+        {"exit 1", false},
+        {"exit 4", false},
+        {"sleep 0.2; exit 0", true},
+        {"sleep 0.2; exit 1", false},
+        {"kill -9 $$", false},
+        {"exec sleep 3", true},
+    };
+    tzm::test::FakeOpener opener;
+    for (const Case& c : cases) {
+        opener.SetBehaviour(c.behaviour);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(tzm::RunDesktopOpener("https://localhost/a?b=1&c=%20", 1500ms), c.opened)
+            << c.behaviour;
+        // Never held much beyond the grace period.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << c.behaviour;
+    }
+    const std::vector<std::string> tried = opener.Tried();
+    ASSERT_EQ(tried.size(), std::size(cases));
+    // One argument, as given: no shell splits or expands it.
+    EXPECT_EQ(tried[0], "https://localhost/a?b=1&c=%20");
+}
+
+// No opener on PATH: not opened.
+TEST(ShellTest, MissingOpenerIsNotOpened)
+{
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", "/nonexistent");
+    EXPECT_FALSE(tzm::RunDesktopOpener("https://localhost/", std::chrono::milliseconds(500)));
+    qputenv("PATH", oldPath);
+}

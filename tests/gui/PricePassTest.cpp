@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -13,11 +18,14 @@
 
 #include "ClosedPort.h"
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "SandboxProcess.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
+#include "prices/ItemPageFetch.h"
 #include "prices/PricePass.h"
+#include "prices/PriceRound.h"
 #include "service/AppState.h"
 #include "snipes/ListingParser.h"
 #include "text/Latin1.h"
@@ -108,6 +116,109 @@ std::string PathOf(const std::string& target)
     return target.substr(0, target.find('?'));
 }
 
+// A loopback port that accepts connections, counts them and closes them at once: what an
+// auction site sees of a client that connects and asks nothing.
+class CountingListener
+{
+public:
+    CountingListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_fd, 64) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CountingListener()
+    {
+        m_quit = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int port() const { return m_port; }
+    int connections() const { return m_connections.load(); }
+
+private:
+    void Serve()
+    {
+        while (!m_quit.load()) {
+            pollfd waiting{m_fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(m_fd, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            ++m_connections;
+            ::close(client);
+        }
+    }
+
+    int m_fd = -1;
+    int m_port = 0;
+    std::atomic<int> m_connections{0};
+    std::atomic<bool> m_quit{false};
+    std::thread m_thread;
+};
+
+// Listed rows as a plain table: what a round reads, writes, says and waits for.
+class RowsTable final : public tzm::PriceRoundTable
+{
+public:
+    std::vector<tzm::SnipeRow> rows;
+    std::int64_t serviceNow = 1'800'000'000;
+    std::int32_t lastRound = 0;
+    std::vector<std::int32_t> dated;
+    std::vector<std::string> statuses;
+    std::vector<std::string> pausedAfter; // the status shown when each pause began
+    int changedCalls = 0;
+
+    std::optional<Snapshot> Read() override
+    {
+        Snapshot snapshot;
+        snapshot.serviceNow = serviceNow;
+        for (const tzm::SnipeRow& row : rows)
+            snapshot.rows.push_back({row.itemId, row.highBid.empty(), true, row.endTime});
+        return snapshot;
+    }
+    bool ItemIdAt(std::size_t index, bool& more, std::string& itemId) override
+    {
+        more = index < rows.size();
+        if (more)
+            itemId = rows[index].itemId;
+        return true;
+    }
+    std::optional<std::int64_t> ServiceNow() override { return serviceNow; }
+    std::int32_t LastRoundAt() override { return lastRound; }
+    void SetLastRoundAt(std::int32_t at) override
+    {
+        lastRound = at;
+        dated.push_back(at);
+    }
+    bool WriteHighBid(std::size_t index, const std::string& itemId, const std::string& text,
+                      bool isPrice) override
+    {
+        tzm::SnipeRow& row = rows.at(index);
+        if (row.itemId != itemId || (isPrice && row.timeToEnd.empty()) || row.highBid == text)
+            return false;
+        row.highBid = text;
+        return true;
+    }
+    void Status(const std::string& text) override { statuses.push_back(text); }
+    void PricesChanged() override { ++changedCalls; }
+    void Pause(std::chrono::milliseconds) override
+    {
+        pausedAfter.push_back(statuses.empty() ? std::string() : statuses.back());
+    }
+};
+
 // What the status panel showed when the pass paused after a failed row.
 struct PauseRecord {
     std::chrono::milliseconds duration;
@@ -147,10 +258,10 @@ protected:
         state.RefreshIntervalSeconds = 3600;
         form = std::make_unique<tzm::TForm1>(state, where);
         // Only the test starts passes; every other operation stays quiet.
-        using Op = tzm::TForm1::Operation;
+        using Op = tzm::test::Op;
         for (Op op :
              {Op::PricePass, Op::Listing, Op::Delete, Op::Settings, Op::Add, Op::Purge, Op::Edit})
-            form->SetOperationOverride(op, [] {});
+            tzm::test::OverrideOperation(*form, op, [] {});
         form->SetLocalClock([this] { return localNow.load(); });
         pass = &form->Prices();
         pass->SetPause([this](std::chrono::milliseconds duration) {
@@ -295,7 +406,8 @@ TEST_F(PricePassTest, EveryCurrencyReachesTheHighBidColumn)
 
 TEST_F(PricePassTest, FailedFirstRequestIsAnsweredByTheMotorsPath)
 {
-    // Error statuses, redirects and broken transfers all count as a failed request.
+    // Error statuses, redirects to a missing page and broken transfers all count as a failed
+    // request; a redirect to the same site is followed first.
     for (const char* kind : {"status500", "status302", "reset"}) {
         SCOPED_TRACE(kind);
         s_sandbox->Reset();
@@ -305,8 +417,11 @@ TEST_F(PricePassTest, FailedFirstRequestIsAnsweredByTheMotorsPath)
         const PricePass::Report report = RunPass();
         EXPECT_EQ(report.outcome, PricePass::Outcome::Done);
         EXPECT_EQ(Cell(1, 3), kUsPrice);
-        EXPECT_EQ(Requests(),
-                  (RequestList{{UsHost(), Request1(kUsItem)}, {UsHost(), Request2(kUsItem)}}));
+        RequestList expected{{UsHost(), Request1(kUsItem)}};
+        if (std::string(kind) == "status302")
+            expected.push_back({UsHost(), "/moved.html"});
+        expected.push_back({UsHost(), Request2(kUsItem)});
+        EXPECT_EQ(Requests(), expected);
         EXPECT_TRUE(Pauses().empty()); // a fallback that answers is no error
     }
 }
@@ -507,22 +622,61 @@ TEST_F(PricePassTest, EndedAuctionsWithAHighBidMakeNoPass)
     EXPECT_TRUE(Requests().empty());
 }
 
-TEST_F(PricePassTest, EmptyListIsAlwaysDueAndFetchesNothing)
+TEST_F(PricePassTest, EmptyListAsksNothingOfTheSite)
 {
-    // The grid keeps one empty data row; its High Bid is empty.
+    // The grid keeps one empty data row; its High Bid is empty, so the schedule would say due:
+    // with no item to price, nothing connects and nothing is shown, under either schedule.
+    CountingListener site;
+    ASSERT_GT(site.port(), 0);
+    tzm::Endpoints counted = endpoints;
+    counted.auctionPort = site.port();
+    MakeForm(counted);
     state.LastPriceRefresh = ServiceNow();
-    const PricePass::Report report = RunPass();
-    EXPECT_EQ(report.outcome, PricePass::Outcome::Done);
-    EXPECT_EQ(Status(), "Done refreshing prices.");
-    EXPECT_TRUE(Requests().empty());
+    for (const bool variable : {true, false}) {
+        SCOPED_TRACE(variable ? "variable" : "fixed");
+        state.VariableRefresh = variable;
+        form->SetStatusText(0, QStringLiteral("before"));
+        const PricePass::Report report = RunPass();
+        EXPECT_EQ(report.outcome, PricePass::Outcome::NothingToPrice);
+        EXPECT_EQ(Status(), "before");
+    }
+    EXPECT_EQ(site.connections(), 0);
+    EXPECT_EQ(state.LastPriceRefresh.load(), ServiceNow());
+}
+
+TEST_F(PricePassTest, ContinuousRefreshWithNothingListedWaitsForTheNextListing)
+{
+    // The window's own price timer, "Continuous refresh", before the login's listing: one pass
+    // finds nothing to price, then the timer waits for a listing instead of asking again.
+    CountingListener site;
+    ASSERT_GT(site.port(), 0);
+    tzm::Endpoints counted = endpoints;
+    counted.auctionPort = site.port();
+    MakeForm(counted);
+    std::atomic<int> passes{0};
+    QObject::connect(form.get(), &tzm::TForm1::pricePassEnded, [&passes] { ++passes; });
+    tzm::test::OverrideOperation(*form, tzm::test::Op::PricePass, {});
+    state.VariableRefresh = false;
+    state.RefreshIntervalSeconds = 0;
+
+    ASSERT_TRUE(WaitUntil([&] { return passes.load() >= 1; }, 10s));
+    // A busy timer would pass and connect again and again within this deadline.
+    EXPECT_FALSE(WaitUntil([&] { return passes.load() > 1 || site.connections() > 0; }, 3s))
+        << passes.load() << " passes, " << site.connections() << " connections";
+
+    // The listing wakes it: now there is an item to ask for.
+    Fill({Row(kUsItem, "0.00", ServiceNow() + 100)});
+    form->ListingApplied("user");
+    EXPECT_TRUE(WaitUntil([&] { return site.connections() > 0 && passes.load() >= 2; }, 10s))
+        << passes.load() << " passes, " << site.connections() << " connections";
 }
 
 TEST_F(PricePassTest, APassOverAnEmptyGridDoesNotPutOffTheFirstPassAfterLogin)
 {
-    // Before the login the grid keeps its one empty row: the timer's pass connects and fetches
-    // nothing, and that is no pass to count.
+    // Before the login the grid keeps its one empty row: the timer's pass finds nothing to
+    // price, and that is no pass to count.
     const PricePass::Report empty = RunPass();
-    EXPECT_EQ(empty.outcome, PricePass::Outcome::Done);
+    EXPECT_EQ(empty.outcome, PricePass::Outcome::NothingToPrice);
     EXPECT_EQ(state.LastPriceRefresh.load(), 0);
 
     // The login's listing: auctions hours away, every High Bid filled in. Only the time since
@@ -646,7 +800,7 @@ TEST_F(PricePassTest, GuiShutdownStopsThePassBeforeItsNextRow)
 TEST_F(PricePassTest, WorkersReachThePassThroughTheMainWindow)
 {
     // Button2Click without an override is the pass.
-    form->SetOperationOverride(tzm::TForm1::Operation::PricePass, {});
+    tzm::test::OverrideOperation(*form, tzm::test::Op::PricePass, {});
     Fill({Row(kUsItem, "0.00", ServiceNow() + 100)});
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -656,6 +810,120 @@ TEST_F(PricePassTest, WorkersReachThePassThroughTheMainWindow)
     EXPECT_TRUE(WaitUntil([&] { return done.load(); }, 30s));
     worker.join();
     EXPECT_EQ(Cell(1, 3), kUsPrice);
+}
+
+// The round itself, as tovak-cli watch runs it: plain rows, the rules as parameters.
+class PriceRoundTest : public PricePassTest
+{
+protected:
+    tzm::PriceRoundResult Round(RowsTable& table, const tzm::PriceRoundRules& rules, int port = 0)
+    {
+        tzm::AuctionHosts hosts = tzm::AuctionHostsOf(endpoints);
+        if (port != 0)
+            hosts.port = port;
+        tzm::HttpClient client(tzm::ItemPageClientOptions(hosts));
+        return tzm::RunPriceRound(client, hosts, rules, table, [] { return false; });
+    }
+};
+
+TEST_F(PriceRoundTest, TheRulesAreTheCallersChoice)
+{
+    using Outcome = tzm::PriceRoundResult::Outcome;
+    // Two hours to go, priced 10 s ago: only a round without the due check fetches.
+    const std::int32_t now = 1'800'000'000;
+    struct Case {
+        const char* name;
+        bool dueCheck;
+        bool pauseAfterFailure;
+        Outcome outcome;
+        std::size_t requests;
+        std::size_t pauses;
+    };
+    const Case cases[] = {
+        {"variable schedule, not due", true, true, Outcome::NotDue, 0, 0},
+        {"fixed schedule, with pauses", false, true, Outcome::Done, 2, 1},
+        {"fixed schedule, no pauses", false, false, Outcome::Done, 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_sandbox->Reset();
+        RowsTable table;
+        table.serviceNow = now;
+        table.lastRound = now - 10;
+        table.rows = {Row(kUnknownItem, "1.00", now + 7200), Row(kUsItem, "1.00", now + 7200)};
+        tzm::PriceRoundRules rules;
+        rules.dueCheck = c.dueCheck;
+        rules.pauseAfterFailure = c.pauseAfterFailure;
+
+        const tzm::PriceRoundResult result = Round(table, rules);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(Requests().size(), c.requests);
+        EXPECT_EQ(table.pausedAfter.size(), c.pauses);
+        if (c.outcome != Outcome::Done) {
+            EXPECT_TRUE(table.statuses.empty());
+            EXPECT_EQ(table.lastRound, now - 10);
+            continue;
+        }
+        EXPECT_EQ(table.rows[1].highBid, kUsPrice);
+        EXPECT_TRUE(result.changed);
+        EXPECT_EQ(table.changedCalls, 1);
+        EXPECT_EQ(table.statuses,
+                  (std::vector<std::string>{
+                      std::string("Refreshing price for item ") + kUnknownItem + "...",
+                      std::string("Error 359: Current bid not found for item 1: ") + kUnknownItem,
+                      std::string("Refreshing price for item ") + kUsItem + "...",
+                      "Done refreshing prices."}));
+        if (c.pauseAfterFailure) {
+            EXPECT_EQ(table.pausedAfter[0],
+                      std::string("Error 359: Current bid not found for item 1: ") + kUnknownItem);
+        }
+    }
+}
+
+TEST_F(PriceRoundTest, ARoundIsDatedAtItsFirstListedRowAndNeverWithout)
+{
+    CountingListener site;
+    ASSERT_GT(site.port(), 0);
+    const std::int32_t now = 1'800'000'000;
+
+    // Rows without an item: nothing to price, under either rule; no connection, no date.
+    for (const bool dueCheck : {true, false}) {
+        RowsTable empty;
+        empty.serviceNow = now;
+        empty.rows = {Row("", "", 0, ""), Row("", "", 0, "")};
+        tzm::PriceRoundRules rules;
+        rules.dueCheck = dueCheck;
+        EXPECT_EQ(Round(empty, rules, site.port()).outcome,
+                  tzm::PriceRoundResult::Outcome::NothingToPrice);
+        EXPECT_TRUE(empty.dated.empty());
+        EXPECT_TRUE(empty.statuses.empty());
+    }
+    EXPECT_EQ(site.connections(), 0);
+
+    // An empty row before a listed one: the round is dated once, at the clock read after
+    // connecting, and the empty row asks for no page.
+    RowsTable table;
+    table.serviceNow = now;
+    table.rows = {Row("", "", 0, ""), Row(kUsItem, "", now + 100)};
+    EXPECT_EQ(Round(table, tzm::PriceRoundRules{}).outcome, tzm::PriceRoundResult::Outcome::Done);
+    EXPECT_EQ(table.dated, (std::vector<std::int32_t>{now}));
+    EXPECT_EQ(table.rows[1].highBid, kUsPrice);
+    EXPECT_EQ(Requests(), (RequestList{{UsHost(), Request1(kUsItem)}}));
+}
+
+TEST_F(PriceRoundTest, AFailedPageMarksTheRowNotAvailable)
+{
+    s_sandbox->Fault("page-us", "status500", 1);
+    s_sandbox->Fault("page-motors", "status500", 1);
+    s_sandbox->Fault("page-de", "status500", 1);
+    RowsTable table;
+    table.rows = {Row(kUsItem, "5.00", table.serviceNow + 100)};
+    const tzm::PriceRoundResult result = Round(table, tzm::PriceRoundRules{});
+    EXPECT_EQ(result.outcome, tzm::PriceRoundResult::Outcome::Done);
+    EXPECT_FALSE(result.changed); // "N/A" is no price
+    EXPECT_EQ(table.rows[0].highBid, "N/A");
+    EXPECT_EQ(table.pausedAfter,
+              (std::vector<std::string>{std::string("Error 281 for ") + kUsItem + "..."}));
 }
 
 } // namespace

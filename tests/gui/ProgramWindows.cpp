@@ -1,5 +1,6 @@
 #include "ProgramWindows.h"
 
+#include "OperationOverrides.h"
 #include "platform/GuiThread.h"
 #include "service/FormEncoding.h"
 
@@ -27,9 +28,9 @@ ProgramWindows::ProgramWindows(const Endpoints& endpoints, const ProgramWindowsO
     ConnectForms({form1.get(), form2.get(), form3.get(), form4.get(), form5.get(), form6.get(),
                   form7.get()});
     if (options.countListings)
-        form1->SetOperationOverride(TForm1::Operation::Listing, [this] { ++listings; });
+        tzm::test::OverrideOperation(*form1, tzm::test::Op::Listing, [this] { ++listings; });
     if (options.quietPricePass)
-        form1->SetOperationOverride(TForm1::Operation::PricePass, [] {});
+        tzm::test::OverrideOperation(*form1, tzm::test::Op::PricePass, [] {});
     if (options.declineOffer && form6)
         offer = std::make_unique<ModalCloser>(form6.get());
 }

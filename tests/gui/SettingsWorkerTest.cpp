@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "OperationOverrides.h"
 #include "ServiceTestFixture.h"
 #include "service/FormEncoding.h"
 #include "snipes/ListingParser.h"
@@ -56,7 +57,7 @@ protected:
         windows = std::make_unique<Windows>(tzm::test::EndpointsOf(sandbox()));
         form().SetLocalClock([this] { return now.load(); });
         // What the listing after a login finds: the user and the settings it would list with.
-        form().SetOperationOverride(tzm::TForm1::Operation::Listing, [this] {
+        tzm::test::OverrideOperation(form(), tzm::test::Op::Listing, [this] {
             std::lock_guard<std::mutex> lock(mutex);
             listedFor.push_back(state().credentials().encodedUserName);
             commentsAtListing = state().CommentsEnabled.load();
@@ -129,7 +130,7 @@ TEST_F(SettingsWorkerTest, OkReturnsAtOnceAndTheWindowKeepsCountingWhileTheAnswe
     now = kNow + 61;
     EXPECT_TRUE(WaitUntil([&] { return TimeToEnd() != before; }));
     EXPECT_FALSE(windows->ControlsEnabled());
-    EXPECT_EQ(state().RefreshRequested.load(), 0);
+    // The login's refresh is asked for from its start but waits for the settings: no listing.
     EXPECT_TRUE(ListedFor().empty());
 
     // The stalled request fails when the service lets go; the refresh after the login follows.
@@ -174,6 +175,77 @@ TEST_F(SettingsWorkerTest, SecondOkEndsTheRetrievalUnderWayInsteadOfWaitingForIt
               std::vector<std::string>{tzm::FormEncode(tzm::test::kComments.userName)});
     EXPECT_TRUE(commentsAtListing);
     EXPECT_TRUE(errors.Texts().empty());
+}
+
+// A login while a refresh of the previous account is under way: the refresh ends, the login's
+// listing waits for the new settings and goes out once, with them.
+class LoginDuringRefreshTest : public SettingsWorkerTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsWorkerTest::SetUp();
+        windows->LogIn(tzm::test::kPlain.userName, tzm::test::kPlain.password);
+        tzm::test::OverrideOperation(form(), tzm::test::Op::Listing, {});
+        tzm::test::OverrideOperation(form(), tzm::test::Op::PricePass, [] {});
+    }
+    static std::string MainListingOf(const TestAccount& account)
+    {
+        return "username=" + tzm::FormEncode(account.userName) +
+               "&password=***&listsnipesmain=1&application=-tvm201&notags=1";
+    }
+    bool AllDone()
+    {
+        return windows->ControlsEnabled() && state().RefreshRequested.load() == 0 &&
+               !form().SettingsOrImportPending();
+    }
+};
+
+TEST_F(LoginDuringRefreshTest, TheLoginsListingRunsOnceAfterItsSettingsWithThem)
+{
+    sandbox().Fault("listmirror", "delay", 1, 1500);
+    sandbox().Fault("settings", "delay", 1, 3000);
+    form().Button4Click();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Matching(sandbox(), MainListingOf(tzm::test::kPlain)) == 1; }));
+    PressOk(tzm::test::kComments);
+    ASSERT_TRUE(WaitUntil([&] { return AllDone(); }, 20s));
+    // One listing for the new account, and it asked for the comments its settings turn on.
+    EXPECT_EQ(Matching(sandbox(), MainListingOf(tzm::test::kComments)), 1u);
+    EXPECT_EQ(Matching(sandbox(), MainListingOf(tzm::test::kComments) + "&includecomments=1"), 1u);
+    EXPECT_FALSE(form().Edit3->isHidden());
+    EXPECT_TRUE(errors.Texts().empty()) << errors.Texts()[0];
+}
+
+TEST_F(LoginDuringRefreshTest, ARefusedLoginSaysSoInTheLoginsBox)
+{
+    sandbox().Fault("listmirror", "delay", 1, 1500);
+    sandbox().Fault("settings", "delay", 1, 1000);
+    form().Button4Click();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Matching(sandbox(), MainListingOf(tzm::test::kPlain)) == 1; }));
+    PressOk(TestAccount{tzm::test::kComments.userName, "not the password"});
+    ASSERT_TRUE(WaitUntil([&] { return AllDone() && !errors.Texts().empty(); }, 20s));
+    ASSERT_EQ(errors.Texts().size(), 1u);
+    EXPECT_EQ(errors.Texts()[0].rfind("The login was refused, Tovak answered: ", 0), 0u)
+        << errors.Texts()[0];
+}
+
+TEST_F(LoginDuringRefreshTest, ASecondOkSupersedesARetrievalNotYetSent)
+{
+    // The refresh holds the service while both logins are asked: the first login's retrieval
+    // waits for it, and the second OK comes before it could be sent.
+    sandbox().Fault("listmain", "delay", 1, 2000);
+    form().Button4Click();
+    ASSERT_TRUE(
+        WaitUntil([&] { return Matching(sandbox(), MainListingOf(tzm::test::kPlain)) == 1; }));
+    PressOk(tzm::test::kPlain);
+    PressOk(tzm::test::kComments);
+    ASSERT_TRUE(WaitUntil([&] { return AllDone(); }, 20s));
+    EXPECT_EQ(Matching(sandbox(), SettingsOf(tzm::test::kPlain)), 0u);
+    EXPECT_EQ(Matching(sandbox(), SettingsOf(tzm::test::kComments)), 1u);
+    EXPECT_TRUE(state().CommentsEnabled.load());
+    EXPECT_EQ(Matching(sandbox(), MainListingOf(tzm::test::kComments) + "&includecomments=1"), 1u);
 }
 
 TEST_F(SettingsWorkerTest, ImportRunsOffTheGuiThreadAndListsBeforeItSaysDone)

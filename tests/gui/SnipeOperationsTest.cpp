@@ -121,6 +121,14 @@ protected:
         // The status texts are queued; let them arrive.
         QCoreApplication::processEvents();
     }
+    // "Add Snipe" as the user clicks it: the runner's add worker carries it out, its listing
+    // included, and gives the controls back.
+    bool ClickAdd()
+    {
+        form().Button1Click();
+        return WaitUntil(
+            [&] { return state().AddRequested.load() == 0 && form().Button1->isEnabled(); }, 60s);
+    }
     void ListAndClearLog()
     {
         List();
@@ -290,7 +298,7 @@ TEST_P(ClockSkewTable, TwoSecondRule)
     for (int attempt = 0; attempt < 10; ++attempt) {
         const long long t0 = SandboxServiceNow();
         ASSERT_GT(t0, 0);
-        form().SetLocalClock([t0, this] { return t0 + GetParam().localAhead; });
+        form().SetLocalClock([t0] { return t0 + GetParam().localAhead; });
         state().ClockSkew = 12345;
         List();
         if (SandboxServiceNow() != t0)
@@ -478,8 +486,7 @@ TEST_F(SnipeOperationsTest, AddSendsTheRowInOrderThenListsAndResetsTheRow)
 {
     ListAndClearLog();
     TypeInputRow("777001", "25.00", 2, "8", "10", "Great item; must win");
-    state().AddRequested = 1;
-    ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+    ASSERT_TRUE(ClickAdd());
     EXPECT_TRUE(errors.Texts().empty());
     EXPECT_EQ(
         ServiceTargets(sandbox()),
@@ -535,24 +542,83 @@ TEST_F(SnipeOperationsTest, AddWithoutMirrorAndCommentsSendsFixedMirrorOffsetAnd
 TEST_F(SnipeOperationsTest, HostileValuesStayInsideTheirParameter)
 {
     ListAndClearLog();
-    TypeInputRow("1&maxbid=999", "5#x", 0, "8", "6", "a&b=c");
+    TypeInputRow("1&maxbid=999", "5,25", 0, "8", "6", "a&b=c");
     ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
     const auto targets = ServiceTargets(sandbox());
     ASSERT_FALSE(targets.empty());
     EXPECT_EQ(targets[0],
-              Target(kListUser, "&itemid=1%26maxbid%3D999&maxbid=5%23x&snipegroup=0"
+              Target(kListUser, "&itemid=1%26maxbid%3D999&maxbid=5.25&snipegroup=0"
                                 "&application=-tvm201&notags=1&bidoffset=8&bidoffsetmirror=6"
                                 "&comment=a%20b%20c"));
     ASSERT_EQ(errors.Texts().size(), 1u);
     EXPECT_EQ(errors.Texts()[0], "Could not add item, API returned: ERROR: invalid item number\n");
 }
 
+TEST_F(SnipeOperationsTest, AddAndEditCheckTheirValuesBeforeAnythingIsSent)
+{
+    ListAndClearLog();
+    struct BadRow {
+        const char* maxBid;
+        const char* main;
+        const char* mirror;
+        const char* field;
+    };
+    for (const BadRow& bad :
+         {BadRow{"1,250", "8", "6", "Max Bid: "}, BadRow{"-5", "8", "6", "Max Bid: "},
+          BadRow{"10&x=1", "8", "6", "Max Bid: "}, BadRow{"25.00", "", "6", "Offset (Main): "},
+          BadRow{"25.00", "8", "", "Offset (Mirror): "}}) {
+        errors.Clear();
+        TypeInputRow("777001", bad.maxBid, 0, bad.main, bad.mirror, "keep me");
+        ASSERT_TRUE(ClickAdd());
+        ASSERT_EQ(errors.Texts().size(), 1u) << bad.maxBid;
+        EXPECT_EQ(errors.Texts()[0].rfind(bad.field, 0), 0u) << errors.Texts()[0];
+        EXPECT_TRUE(ServiceTargets(sandbox()).empty()) << bad.maxBid;
+        // The row keeps the values to be corrected.
+        EXPECT_EQ(form().Edit2->text(), bad.maxBid);
+        EXPECT_EQ(form().Edit1->text(), "777001");
+    }
+
+    // The edit dialog refuses before its delete: nothing is sent and it stays open.
+    errors.Clear();
+    form().SelectGridRow(2);
+    windows->form4->show();
+    windows->form4->FormShow(form().SelectedSnipe().value());
+    windows->form4->Edit2->setText("1e309");
+    windows->form4->Button1Click();
+    ASSERT_EQ(errors.Texts().size(), 1u);
+    EXPECT_EQ(errors.Texts()[0].rfind("Max Bid: ", 0), 0u) << errors.Texts()[0];
+    EXPECT_EQ(state().EditRequested.load(), 0);
+    EXPECT_TRUE(windows->form4->isVisible());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ServiceTargets(sandbox()).empty());
+    windows->form4->reject();
+}
+
+TEST_F(SnipeOperationsTest, CommentFieldsNameTheCharactersTheAddWillChange)
+{
+    List();
+    const QString comment = QString::fromUtf8("Gift for Anna – check the box, ümlaut ok");
+    form().SelectGridRow(2);
+    windows->form4->FormShow(form().SelectedSnipe().value());
+    for (QLineEdit* field : {form().Edit3, windows->form4->Edit3}) {
+        field->setText(QStringLiteral("for dad (2x)"));
+        EXPECT_TRUE(field->toolTip().contains(QStringLiteral("Kept as typed: letters A-Z")))
+            << field->toolTip().toStdString();
+        field->setText(comment);
+        EXPECT_TRUE(
+            field->toolTip().startsWith(QString::fromUtf8("Not kept in the comment: \"–\" \"ü\"")))
+            << field->toolTip().toStdString();
+        field->setText(QString(300, QLatin1Char('a')));
+        EXPECT_TRUE(field->toolTip().contains(QStringLiteral("Only the first 256 characters")))
+            << field->toolTip().toStdString();
+    }
+}
+
 TEST_F(SnipeOperationsTest, RefusedAddIsShownThenListsAndResetsAnyway)
 {
     ListAndClearLog();
     TypeInputRow("12345", "99.00", 0, "8", "6", "");
-    state().AddRequested = 1;
-    ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+    ASSERT_TRUE(ClickAdd());
     EXPECT_EQ(
         errors.Texts(),
         std::vector<std::string>{
@@ -718,7 +784,8 @@ TEST_F(SnipeOperationsTest, RefusedEditedAddPutsTheSnipeBackAsItWas)
     List();
     form().SelectGridRow(2); // 12345: 50.00, not grouped, 8/6, "telescope note"
     windows->form4->FormShow(form().SelectedSnipe().value());
-    windows->form4->Edit2->setText("not a bid");
+    // Through the client's checks, but longer than the service takes.
+    windows->form4->Edit2->setText("00000000045.00");
     sandbox().ClearLog();
     windows->form4->Button1Click();
     ASSERT_TRUE(

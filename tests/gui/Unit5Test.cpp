@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
@@ -31,10 +32,10 @@ protected:
         state.RefreshIntervalSeconds =
             86400; // the timer stays in its wait unless a test changes it
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
-        using Op = tzm::TForm1::Operation;
+        using Op = tzm::test::Op;
         for (Op op : {Op::Listing, Op::Delete, Op::Settings, Op::Add, Op::Purge, Op::Edit})
-            form->SetOperationOverride(op, [] {});
-        form->SetOperationOverride(Op::PricePass, [this] { ++passes; });
+            tzm::test::OverrideOperation(*form, op, [] {});
+        tzm::test::OverrideOperation(*form, Op::PricePass, [this] { ++passes; });
         form5 = new tzm::TForm5(*form); // a child of the main window, deleted with it
         tzm::Forms forms;
         forms.Form1 = form.get();

@@ -19,6 +19,7 @@
 
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
+#include "OperationOverrides.h"
 #include "SandboxProcess.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
@@ -82,9 +83,9 @@ protected:
         state.RefreshIntervalSeconds = 3600;
         state.setCredentials({tzm::FormEncode(kUser), tzm::FormEncode(kPassword)});
         form1 = std::make_unique<tzm::TForm1>(state, endpoints);
-        using Op = tzm::TForm1::Operation;
-        form1->SetOperationOverride(Op::Listing, [this] { ++refreshes; });
-        form1->SetOperationOverride(Op::PricePass, [] {});
+        using Op = tzm::test::Op;
+        tzm::test::OverrideOperation(*form1, Op::Listing, [this] { ++refreshes; });
+        tzm::test::OverrideOperation(*form1, Op::PricePass, [] {});
     }
 
     void TearDown() override

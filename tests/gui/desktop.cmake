@@ -19,3 +19,13 @@ tzm_add_test(NAME grid_palette_test GUI LABELS gui
 tzm_add_test(NAME keyboard_test GUI LABELS gui
     SOURCES KeyboardTest.cpp
     LIBS Qt6::Test tzm_test_windows)
+
+# The subscription offer's keys again under the GTK platform theme, common on GNOME, which lets
+# Enter press a focused button. The theme needs an X display even for offscreen windows.
+find_program(TZM_XVFB_RUN xvfb-run)
+if(TZM_XVFB_RUN)
+    add_test(NAME keyboard_gtk_theme_test
+        COMMAND ${TZM_XVFB_RUN} -a $<TARGET_FILE:keyboard_test> --gtest_filter=KeyboardTest.*Offer*)
+    set_tests_properties(keyboard_gtk_theme_test PROPERTIES TIMEOUT 300 LABELS gui
+        ENVIRONMENT "QT_QPA_PLATFORM=${TZM_OFFSCREEN_PLATFORM};QT_QPA_PLATFORMTHEME=gtk3")
+endif()

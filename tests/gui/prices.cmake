@@ -5,4 +5,4 @@ tzm_add_test(NAME price_pass_test GUI LABELS gui e2e net
 
 tzm_add_test(NAME unit5_test GUI LABELS gui
     SOURCES Unit5Test.cpp
-    LIBS tzm_gui Qt6::Test)
+    LIBS tzm_gui Qt6::Test tzm_test_support)

@@ -6,7 +6,7 @@ tzm_add_test(NAME snipe_grid_test GUI LABELS gui
 
 tzm_add_test(NAME edit_dialog_test GUI LABELS gui
     SOURCES EditDialogTest.cpp
-    LIBS tzm_gui Qt6::Test)
+    LIBS tzm_test_windows Qt6::Test)
 
 tzm_add_test(NAME snipe_operations_test GUI LABELS gui e2e net
     SOURCES SnipeOperationsTest.cpp

@@ -5,4 +5,4 @@ tzm_add_test(NAME upload_tool_test GUI LABELS gui net
 
 tzm_add_test(NAME dialogs_test GUI LABELS gui
     SOURCES DialogsTest.cpp
-    LIBS tzm_gui Qt6::Test)
+    LIBS tzm_gui Qt6::Test tzm_test_support)

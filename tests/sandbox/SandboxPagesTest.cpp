@@ -228,7 +228,7 @@ TEST_F(Pages, TheUsNoticeLinksToTheGermanPage)
 {
     const std::string notice =
         PageGet(m_sandbox, "localhost", "/ws/eBayISAPI.dll?ViewItem&item=224512345012").body;
-    EXPECT_NE(notice.find("http://127.0.0.1:" + std::to_string(m_sandbox.auctionPort()) +
+    EXPECT_NE(notice.find("https://127.0.0.1:" + std::to_string(m_sandbox.auctionPort()) +
                           "/itm/224512345012"),
               std::string::npos);
 }

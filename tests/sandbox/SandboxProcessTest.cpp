@@ -2,6 +2,12 @@
 
 #include <csignal>
 #include <fstream>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +30,7 @@ TEST(SandboxProcessTest, WritesTheEndpointsFileAndTheCa)
               "[service]\nhost=localhost\nport=" + service + "\nca_file=" + sandbox.caFile() +
                   "\n[auction]\nus_host=localhost\nus_default_host=localhost\ngerman_host=127.0.0."
                   "1\nport=" +
-                  std::to_string(sandbox.auctionPort()) +
+                  std::to_string(sandbox.auctionPort()) + "\nca_file=" + sandbox.caFile() +
                   "\n[links]\nupload_referer=https://localhost:" + service + "/\n");
     const std::string ca = ReadFile(sandbox.caFile());
     EXPECT_EQ(ca.rfind("-----BEGIN CERTIFICATE-----\n", 0), 0u);
@@ -42,6 +48,48 @@ TEST(SandboxProcessTest, EndsCleanlyOnSigtermAndSigint)
         ASSERT_TRUE(client.Get(("/tvm1.php?" + Credentials() + "&getsettings=1&notags=1").c_str()));
         EXPECT_EQ(sandbox.Terminate(signal), 0) << "signal " << signal;
     }
+}
+
+bool ServicePortAnswers(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// A test program that dies (an abort, a sanitizer's stop) must not leave its sandbox running:
+// the run would wait on it.
+TEST(SandboxProcessTest, EndsWithTheTestThatStartedIt)
+{
+    int portPipe[2];
+    ASSERT_EQ(pipe(portPipe), 0);
+    const pid_t test = fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        close(portPipe[0]);
+        auto* sandbox = new SandboxProcess();
+        const int port = sandbox->servicePort();
+        const ssize_t written = write(portPipe[1], &port, sizeof port);
+        _exit(written == sizeof port ? 0 : 1); // no destructor runs, as in a crash
+    }
+    close(portPipe[1]);
+    int port = 0;
+    const ssize_t got = read(portPipe[0], &port, sizeof port);
+    close(portPipe[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(test, &status, 0), test);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof port));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (ServicePortAnswers(port) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(ServicePortAnswers(port)) << "the sandbox outlived its test";
 }
 
 TEST(SandboxProcessTest, RefusesAnythingButLoopbackAndBadOptions)

@@ -206,6 +206,49 @@ TEST_F(ExactLayouts, AdminMovesAPriceAndAnEndOnDemand)
     }
 }
 
+TEST_F(ExactLayouts, AdminSetsAFinalStatusShownOnceTheAuctionEnds)
+{
+    const auto mainStatus = [&](const char* item) {
+        return (*FindRecord(ServiceGet(m_sandbox, MainListingQuery(m_auth)).body, item))[5];
+    };
+    const auto mirrorStatus = [&](const char* item) {
+        return (*FindRecord(ServiceGet(m_sandbox, MirrorListingQuery(m_auth)).body, item))[4];
+    };
+    // A loss below the max bid: the prices alone would make it a win.
+    m_sandbox.SetFinalStatus("1001", "OUTBID");
+    EXPECT_EQ(mainStatus("1001"), "") << "shown before the end";
+    m_sandbox.EndAuction("1001");
+    EXPECT_EQ(mainStatus("1001"), "OUTBID");
+    EXPECT_EQ(mirrorStatus("1001"), "OUTBID");
+    // It replaces a status the data file set, and a text of any words is kept whole.
+    m_sandbox.SetFinalStatus("1003", "NOT BID - SOMETHING NEW");
+    EXPECT_EQ(mainStatus("1003"), "NOT BID - SOMETHING NEW");
+    // Empty: worked out from the prices again (50.00 under the max of 75.50).
+    m_sandbox.SetFinalStatus("1001", "");
+    EXPECT_EQ(mainStatus("1001"), "WON");
+
+    httplib::SSLClient client("localhost", m_sandbox.servicePort());
+    SetUpServiceClient(client, m_sandbox, 10s);
+    const std::pair<const char*, int> answers[] = {
+        {"/__admin/status?item=1001&status=WON&mirror=OUTBID&user=u%20s%40x", 200},
+        {"/__admin/status?item=1001", 400},
+        {"/__admin/status?status=WON", 400},
+        {"/__admin/status?item=1001&status=A%0AB", 400},
+        {"/__admin/status?item=1001&status=A%7C%23%21%23%7CB", 400},
+        {"/__admin/status?item=1001&status=WON&mirror=A%09B", 400},
+        {"/__admin/status?item=999&status=WON", 404},
+        {"/__admin/status?item=1001&status=WON&user=nobody", 404},
+    };
+    for (const auto& [path, status] : answers) {
+        const auto result = client.Post(path, "", "text/plain");
+        ASSERT_TRUE(result) << path;
+        EXPECT_EQ(result->status, status) << path;
+    }
+    // Only the first call changed anything: the main and mirror texts apart, for that user.
+    EXPECT_EQ(mainStatus("1001"), "WON");
+    EXPECT_EQ(mirrorStatus("1001"), "OUTBID");
+}
+
 TEST_F(ExactLayouts, MirrorListingHoldsUngroupedSnipesAtMirrorPositions)
 {
     const SandboxState state(m_sandbox.State());

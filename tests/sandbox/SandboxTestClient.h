@@ -71,10 +71,8 @@ inline Reply PageGet(const SandboxProcess& sandbox, const std::string& host,
                      const std::string& target,
                      std::chrono::milliseconds readTimeout = std::chrono::seconds(20))
 {
-    httplib::Client client(host, sandbox.auctionPort());
-    client.set_url_encode(false);
-    client.set_connection_timeout(std::chrono::seconds(5));
-    client.set_read_timeout(readTimeout);
+    httplib::SSLClient client(host, sandbox.auctionPort());
+    SetUpServiceClient(client, sandbox, readTimeout);
     return ToReply(client.Get(target.c_str()));
 }
 

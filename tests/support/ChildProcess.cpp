@@ -64,7 +64,12 @@ namespace detail
 pid_t Spawn(const std::vector<std::string>& command, int stdinFd, int stdoutFd, int stderrFd,
             const std::vector<int>& closeFds, const ChildOptions& options)
 {
-    std::vector<std::string> arguments = command;
+    if (command.empty() || access(command[0].c_str(), X_OK) != 0)
+        return -1;
+    // The child ends with the test (setpriv sets the parent-death signal, which survives the
+    // exec), so a test that dies leaves no sandbox or daemon running for the run to wait on.
+    std::vector<std::string> arguments = {"/usr/bin/setpriv", "--pdeathsig", "KILL", "--"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
     std::vector<char*> argv = Pointers(arguments);
     std::vector<std::string> environment = ChildEnvironment(options.environment);
     std::vector<char*> envp = Pointers(environment);

@@ -1,5 +1,6 @@
 #include "KeyringSession.h"
 
+#include <QDir>
 #include <QtGlobal>
 
 #include <csignal>
@@ -111,6 +112,11 @@ KeyringSession::~KeyringSession()
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
+const char* KeyringSession::Password()
+{
+    return kPassword;
+}
+
 std::vector<std::string> KeyringSession::Environment() const
 {
     const std::string dir = m_dir.path().toStdString();
@@ -129,37 +135,42 @@ ChildRun KeyringSession::BusCall(const std::vector<std::string>& arguments) cons
     return RunToExit(command, options, std::chrono::seconds(30));
 }
 
-bool KeyringSession::StartKeyring()
+bool KeyringSession::StartKeyring(Start start)
 {
     StopKeyring();
+    if (start == Start::Empty)
+        QDir(m_dir.path() + "/data/keyrings").removeRecursively();
     ChildOptions options;
     options.environment = Environment();
-    options.input = kPassword; // --unlock reads the login password from standard input
-    m_keyring = std::make_unique<ChildProcess>(
-        std::vector<std::string>{FindProgram("gnome-keyring-daemon"), "--foreground", "--unlock",
-                                 "--components=secrets",
-                                 "--control-directory=" + m_dir.path().toStdString() + "/control"},
-        options);
+    std::vector<std::string> command{
+        FindProgram("gnome-keyring-daemon"), "--foreground", "--components=secrets",
+        "--control-directory=" + m_dir.path().toStdString() + "/control"};
+    if (start == Start::Unlocked) {
+        command.push_back("--unlock");
+        options.input = kPassword; // --unlock reads the login password from standard input
+    }
+    m_keyring = std::make_unique<ChildProcess>(command, options);
     if (!m_keyring->Started()) {
         m_problem = "gnome-keyring-daemon did not start (install gnome-keyring)";
         return false;
     }
-    if (!WaitForKeyring()) {
+    if (!WaitForKeyring(start != Start::Empty)) {
         m_problem = "the keyring did not answer: " + m_keyring->Output();
         return false;
     }
     return true;
 }
 
-bool KeyringSession::WaitForKeyring()
+bool KeyringSession::WaitForKeyring(bool loginCollection)
 {
-    // Up once the default alias names the login collection.
+    // Up once the default alias names the login collection (or, without one, once it answers).
     return PollUntil(
-        [this] {
+        [this, loginCollection] {
             const ChildRun run =
                 BusCall({"--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
                          "org.freedesktop.Secret.Service.ReadAlias", "string:default"});
-            return run.exitCode == 0 && run.output.find(kLoginCollection) != std::string::npos;
+            return run.exitCode == 0 &&
+                   (!loginCollection || run.output.find(kLoginCollection) != std::string::npos);
         },
         std::chrono::seconds(20));
 }

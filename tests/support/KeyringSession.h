@@ -16,8 +16,8 @@ namespace tzm::test
 // with a test password. While the object lives, this process's DBUS_SESSION_BUS_ADDRESS names
 // that bus, so the program's code and the programs the test starts meet this keyring and no
 // other. The destructor stops both daemons and puts the variable back.
-// No prompter runs on the bus: an unlock the keyring would ask the user about is refused, as
-// when the user declines it.
+// No prompter runs on the bus unless the test starts one (KeyringPrompter): an unlock the
+// keyring would ask the user about is then refused, as when the user declines it.
 class KeyringSession
 {
 public:
@@ -30,12 +30,21 @@ public:
     bool Started() const { return m_started; }
     // What went wrong when it did not start.
     const std::string& Problem() const { return m_problem; }
+    // What the keyring daemon wrote so far (standard output and error).
+    std::string DaemonOutput() const { return m_keyring ? m_keyring->Output() : std::string(); }
     const std::string& BusAddress() const { return m_address; }
+    // The login collection's password, as a user would type it at the unlock prompt.
+    static const char* Password();
 
-    // The keyring daemon goes away (the bus stays) / comes back, unlocked again, with what it
-    // stored on disk.
+    // How the keyring daemon comes up: unlocked with the login password (a desktop login that
+    // unlocks it); Locked: with what it stored on disk but nothing unlocked (a daemon the session
+    // bus starts on demand); Empty: as Locked, over no stored keyrings at all, so that there is
+    // no "login" collection.
+    enum class Start { Unlocked, Locked, Empty };
+
+    // The keyring daemon goes away (the bus stays) / comes back, with what it stored on disk.
     void StopKeyring();
-    bool StartKeyring();
+    bool StartKeyring(Start start = Start::Unlocked);
     // Locks the login collection, as a screen lock does.
     bool Lock();
 
@@ -46,7 +55,7 @@ public:
     std::vector<std::string> StoredKeys() const;
 
 private:
-    bool WaitForKeyring();
+    bool WaitForKeyring(bool loginCollection);
     ChildRun BusCall(const std::vector<std::string>& arguments) const;
     std::vector<std::string> Environment() const;
 

@@ -3,7 +3,9 @@
 #include "ChildProcess.h"
 #include "TestFiles.h"
 
+#include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -87,6 +89,8 @@ void SandboxProcess::Start(const SandboxData* data)
         arguments.insert(arguments.end(), {"--cert-host", m_options.certHost});
     if (m_options.selfSigned)
         arguments.push_back("--self-signed");
+    if (!m_options.certValidity.empty())
+        arguments.insert(arguments.end(), {"--cert-validity", m_options.certValidity});
 
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -149,7 +153,7 @@ int SandboxProcess::Terminate(int signal)
 std::string SandboxProcess::AdminCall(const std::string& method, const std::string& path)
 {
     httplib::SSLClient client("localhost", m_servicePort);
-    if (m_options.selfSigned || !m_options.certHost.empty()) {
+    if (m_options.selfSigned || !m_options.certHost.empty() || !m_options.certValidity.empty()) {
         // The served certificate is made to fail verification; the admin calls still work.
         client.enable_server_certificate_verification(false);
     } else {
@@ -191,6 +195,7 @@ std::vector<SandboxProcess::LoggedRequest> SandboxProcess::Log()
         entry.contentType = Latin1(object["contentType"]);
         entry.bodySize = static_cast<long>(object["bodySize"].toDouble());
         entry.remotePort = object["remotePort"].toInt();
+        entry.timeMs = static_cast<std::int64_t>(object["time"].toDouble());
         entries.push_back(std::move(entry));
     }
     return entries;
@@ -230,6 +235,22 @@ void SandboxProcess::SetPrice(const std::string& itemId, const std::string& pric
 void SandboxProcess::EndAuction(const std::string& itemId, int inSeconds)
 {
     AdminCall("POST", "/__admin/end?item=" + itemId + "&in=" + std::to_string(inSeconds));
+}
+
+void SandboxProcess::SetFinalStatus(const std::string& itemId, const std::string& status)
+{
+    std::string encoded;
+    for (const char c : status) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || c == '-' || c == '.') {
+            encoded += c;
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", byte);
+            encoded += hex;
+        }
+    }
+    AdminCall("POST", "/__admin/status?item=" + itemId + "&status=" + encoded);
 }
 
 std::string SandboxProcess::State()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@ struct SandboxOptions {
     int clockOffset = 0;
     std::string certHost;
     bool selfSigned = false;
-    int auctionPort = 0; // 0: a free port
+    int auctionPort = 0;        // 0: a free port
+    std::string certValidity{}; // "expired" or "future": a leaf outside its validity
 };
 
 // The sandbox's data as JSON text, written into the sandbox's own directory and read from there.
@@ -46,6 +48,7 @@ public:
         std::string method, target, host, userAgent, accept, referer, cookie, contentType;
         long bodySize = 0;
         int remotePort = 0;
+        std::int64_t timeMs = 0; // when it arrived, milliseconds since the epoch (system clock)
     };
     std::vector<LoggedRequest> Log();
     void ClearLog();
@@ -56,6 +59,9 @@ public:
     // The item's price from now on, live and final ("1450.00"), and its auction's end.
     void SetPrice(const std::string& itemId, const std::string& price);
     void EndAuction(const std::string& itemId, int inSeconds = 0);
+    // The final status of the item's snipe in every account, once its auction has ended (the
+    // mirror's the same); empty: worked out from the prices again.
+    void SetFinalStatus(const std::string& itemId, const std::string& status);
     std::string State(); // raw JSON
     bool WaitForLog(std::function<bool(const std::vector<LoggedRequest>&)> pred,
                     std::chrono::milliseconds deadline);

@@ -203,5 +203,36 @@ TEST(HistoryTimes, IsoTextsAndDates)
         EXPECT_FALSE(ParseIsoDate(bad)) << bad;
 }
 
+TEST(HistoryTimes, KeepCutoffGoesBackCalendarMonths)
+{
+    struct Case {
+        const char* now;
+        int months;
+        const char* cutoff; // empty: kept always
+    };
+    const Case cases[] = {
+        {"2027-01-15T08:00:00Z", 6, "2026-07-15T08:00:00Z"},
+        {"2027-01-15T08:00:00Z", 12, "2026-01-15T08:00:00Z"},
+        {"2027-01-15T08:00:00Z", 24, "2025-01-15T08:00:00Z"},
+        {"2026-08-31T23:59:59Z", 6, "2026-02-28T23:59:59Z"}, // no 31 February
+        {"2028-08-31T00:00:00Z", 6, "2028-02-29T00:00:00Z"}, // leap year
+        {"2027-03-31T12:00:00Z", 1, "2027-02-28T12:00:00Z"},
+        {"2027-01-15T08:00:00Z", 0, ""},
+        {"2027-01-15T08:00:00Z", -6, ""},
+    };
+    for (const Case& c : cases) {
+        // The date plus the time of day.
+        const auto day = ParseIsoDate(std::string(c.now).substr(0, 10));
+        ASSERT_TRUE(day) << c.now;
+        const int hours = std::stoi(std::string(c.now).substr(11, 2));
+        const int minutes = std::stoi(std::string(c.now).substr(14, 2));
+        const int seconds = std::stoi(std::string(c.now).substr(17, 2));
+        const std::int64_t now = *day + hours * 3600 + minutes * 60 + seconds;
+        ASSERT_EQ(IsoUtc(now), c.now);
+        const std::optional<std::int64_t> cutoff = KeepCutoff(now, c.months);
+        EXPECT_EQ(cutoff ? IsoUtc(*cutoff) : std::string(), c.cutoff) << c.now << " " << c.months;
+    }
+}
+
 } // namespace
 } // namespace tzm::history

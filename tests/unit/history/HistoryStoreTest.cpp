@@ -166,6 +166,118 @@ TEST_F(HistoryStoreTest, KeepsTimelinesAndOutcomesPerAccount)
     EXPECT_EQ(reader.Finished(query).size(), 2u);
 }
 
+// A listing's commit leaves the log as it is (the fold costs the worker more than the listing
+// itself); Checkpoint() folds it, and a log grown past its bound is folded at the commit.
+TEST_F(HistoryStoreTest, CommitsLeaveTheLogToCheckpointUpToABound)
+{
+    const auto size = [](const std::string& path) {
+        struct stat info {
+        };
+        return stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+    };
+    const auto listing = [](char fill) {
+        std::vector<ListedSnipe> rows;
+        for (int i = 0; i < 4095; ++i) {
+            rows.push_back(Row(std::to_string(1000 + i)));
+            rows.back().comment = std::string(1500, fill);
+        }
+        ListingLook look = Look(rows, kNow);
+        look.commentsRead = true;
+        return look;
+    };
+    HistoryStore store(Path());
+    ASSERT_TRUE(store.available()) << store.TakeNotice();
+    const long long empty = size(Path());
+    // About 8 MB: past SQLite's own automatic bound (4 MB), within ours (16 MB).
+    ASSERT_TRUE(store.RecordListing("anna", listing('a')));
+    EXPECT_EQ(size(Path()), empty);
+    EXPECT_GT(size(Path() + "-wal"), 4'000'000);
+    store.Checkpoint();
+    const long long folded = size(Path());
+    EXPECT_GT(folded, 4'000'000);
+    // Every comment changes: some 24 MB more in the log, past the bound, so the commit folds.
+    ASSERT_TRUE(store.RecordListing("anna", listing('b')));
+    EXPECT_GT(size(Path()), folded + 8'000'000);
+    EXPECT_EQ(store.States("anna").at("1000").comment, std::string(1500, 'b'));
+}
+
+// A store keeps what it last wrote, to diff the next listing without reading it back; what
+// another connection wrote in between counts.
+TEST_F(HistoryStoreTest, ListingsDiffAgainstWhatAnotherWriterStoredMeanwhile)
+{
+    HistoryStore first(Path());
+    HistoryStore second(Path());
+    ASSERT_TRUE(first.RecordListing("anna", Look({Row("1", "40.00"), Row("2")}, kNow)));
+    ASSERT_TRUE(second.RecordListing("anna", Look({Row("1", "45.00"), Row("2")}, kNow + 10)));
+    ASSERT_TRUE(first.RecordListing("anna", Look({Row("1", "45.00"), Row("2")}, kNow + 20)));
+    ASSERT_TRUE(first.RecordListing("anna", Look({Row("1", "50.00"), Row("2")}, kNow + 30)));
+    // The other writer's snipe left the list meanwhile: no price is kept for it.
+    ASSERT_TRUE(second.RecordListing("anna", Look({Row("1", "50.00")}, kNow + 40)));
+    ASSERT_TRUE(first.RecordPrices("anna", {{"1", "US $20.00"}, {"2", "US $21.00"}}, kNow + 50));
+    RawFile raw(Path());
+    EXPECT_EQ(raw.Text("SELECT group_concat((e.at - " + std::to_string(kNow) +
+                       ") || ' ' || e.kind || ' ' || e.detail, '; ') FROM events e JOIN snipes s"
+                       " ON s.id = e.snipe WHERE s.item = '1' AND e.kind <> 'listed'"),
+              "10 max-bid from \"40.00\" to \"45.00\"; 30 max-bid from \"45.00\" to \"50.00\"; "
+              "50 price US $20.00");
+    EXPECT_EQ(raw.Text("SELECT count(*) FROM events e JOIN snipes s ON s.id = e.snipe"
+                       " WHERE s.item = '2' AND e.kind = 'price'"),
+              "0");
+    EXPECT_EQ(second.States("anna").at("1").maxBid, "50.00");
+}
+
+TEST_F(HistoryStoreTest, PruneForgetsWhatFinishedBeforeTheCutoffAndClearForgetsAll)
+{
+    constexpr std::int64_t kDay = 86400;
+    HistoryStore store(Path());
+    ASSERT_TRUE(store.available()) << store.TakeNotice();
+    std::vector<ListedSnipe> rows = {Row("old"), Row("new"), Row("live")};
+    rows[1].endTime = kNow + 400 * kDay;
+    rows[2].endTime = kNow + 800 * kDay;
+    ASSERT_TRUE(store.RecordListing("anna", Look(rows, kNow)));
+    rows[0].statusMain = "WON";
+    ASSERT_TRUE(store.RecordListing("anna", Look(rows, kNow + 700)));
+    rows[1].statusMain = "OUTBID";
+    ASSERT_TRUE(store.RecordListing("anna", Look(rows, kNow + 401 * kDay)));
+    // bert's snipe left the list long ago, before its end.
+    ASSERT_TRUE(store.RecordListing("bert", Look({Row("b")}, kNow)));
+    ASSERT_TRUE(store.RecordListing("bert", Look({}, kNow + 100)));
+
+    struct Case {
+        std::int64_t cutoff;
+        std::int64_t forgotten;
+        std::vector<std::string> left; // finished, of every account
+    };
+    const Case cases[] = {
+        {kNow, 0, {"old", "b", "new"}},  // nothing finished before it
+        {kNow + 100 * kDay, 2, {"new"}}, // the old win and bert's deleted snipe
+        {kNow + 100 * kDay, 0, {"new"}}, // again: nothing more
+        {kNow + 900 * kDay, 1, {}},      // the live snipe stays, however old
+    };
+    RawFile raw(Path());
+    for (const Case& c : cases) {
+        EXPECT_EQ(store.Prune(c.cutoff), std::optional<std::int64_t>(c.forgotten)) << c.cutoff;
+        std::vector<std::string> left;
+        for (const FinishedSnipe& snipe : store.Finished({}))
+            left.push_back(snipe.state.itemId);
+        EXPECT_EQ(left, c.left) << c.cutoff;
+        EXPECT_EQ(
+            raw.Text("SELECT count(*) FROM events WHERE snipe NOT IN (SELECT id FROM snipes)"),
+            "0");
+    }
+    EXPECT_EQ(raw.Text("SELECT group_concat(item) FROM snipes"), "live");
+    EXPECT_NE(raw.Text("SELECT count(*) FROM events"), "0");
+
+    ASSERT_TRUE(store.Clear());
+    EXPECT_EQ(raw.Text("SELECT count(*) FROM snipes") + raw.Text("SELECT count(*) FROM events") +
+                  raw.Text("SELECT count(*) FROM accounts"),
+              "000");
+    EXPECT_TRUE(store.States("anna").empty());
+    // The file keeps working after it.
+    ASSERT_TRUE(store.RecordListing("anna", Look({Row("again")}, kNow)));
+    EXPECT_EQ(store.States("anna").size(), 1u);
+}
+
 // The first schema, as the first release wrote it.
 constexpr const char* kVersion1 =
     "CREATE TABLE accounts(id INTEGER PRIMARY KEY, user TEXT NOT NULL UNIQUE);"

@@ -21,6 +21,10 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <vector>
 
 namespace tzm
@@ -487,13 +491,59 @@ TEST_F(HttpClientTest, UntrustedCertificateFailsAsTls)
     EXPECT_TRUE(Sandbox().Log().empty()) << "nothing may be sent to an untrusted server";
 }
 
+// A server that answers every connection in plain HTTP, whatever it was sent.
+class PlainHttpServer
+{
+public:
+    PlainHttpServer()
+    {
+        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_fd < 0 || bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            listen(m_fd, 4) != 0 ||
+            getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                const int client = accept(m_fd, nullptr, nullptr);
+                if (client < 0)
+                    return;
+                char buffer[1024];
+                (void)!recv(client, buffer, sizeof buffer, 0);
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+                (void)!send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+                close(client);
+            }
+        });
+    }
+    ~PlainHttpServer()
+    {
+        shutdown(m_fd, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_fd);
+    }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
 TEST_F(HttpClientTest, HttpsToPlainHttpPortFailsAsTls)
 {
+    PlainHttpServer plain;
+    ASSERT_NE(plain.port(), 0);
     HttpClient client(ServiceOptions());
-    const HttpResult result = client.Connect("https", "localhost", Sandbox().auctionPort());
+    const HttpResult result = client.Connect("https", "localhost", plain.port());
     EXPECT_EQ(result.error, HttpErrorKind::Tls);
     EXPECT_EQ(result.errorText, "The secure connection to localhost:" +
-                                    std::to_string(Sandbox().auctionPort()) + " could not be made");
+                                    std::to_string(plain.port()) + " could not be made");
 }
 
 TEST_F(HttpClientTest, MissingCaFileFailsAsTls)
@@ -505,7 +555,7 @@ TEST_F(HttpClientTest, MissingCaFileFailsAsTls)
     EXPECT_EQ(result.error, HttpErrorKind::Tls);
 }
 
-TEST(HttpClientCertificateTest, CertificateNotForThisHostFailsAsTls)
+TEST(HttpClientCertificateTest, CertificateRefusedOnTheServiceAndTheAuctionSite)
 {
     struct Case {
         const char* what;
@@ -517,6 +567,10 @@ TEST(HttpClientCertificateTest, CertificateNotForThisHostFailsAsTls)
          "The server's certificate is not valid for localhost"},
         {"self-signed leaf", SandboxOptions{"", 0, "", true},
          "The server's certificate is not trusted"},
+        {"expired leaf", SandboxOptions{"", 0, "", false, 0, "expired"},
+         "The server's certificate has expired"},
+        {"leaf valid from tomorrow", SandboxOptions{"", 0, "", false, 0, "future"},
+         "The server's certificate is not valid yet"},
     };
     for (const Case& c : cases) {
         auto sandbox = StartSandbox(c.sandbox);
@@ -530,7 +584,95 @@ TEST(HttpClientCertificateTest, CertificateNotForThisHostFailsAsTls)
         result = client.Get("https://localhost:" + std::to_string(sandbox->servicePort()) +
                             "/tvm1.php?getcurrenttime=1&application=-tvm201&notags=1");
         EXPECT_EQ(result.error, HttpErrorKind::Tls) << c.what;
+        EXPECT_EQ(DescribeHttpError(result), c.text) << c.what;
+        // The item pages are verified alike.
+        result = client.Get("https://localhost:" + std::to_string(sandbox->auctionPort()) +
+                            "/itm/ws/eBayISAPI.dll?ViewItem&item=254612345001");
+        EXPECT_EQ(result.error, HttpErrorKind::Tls) << c.what;
+        EXPECT_EQ(result.errorText, c.text) << c.what;
         EXPECT_TRUE(sandbox->Log().empty()) << c.what;
+    }
+}
+
+TEST_F(HttpClientTest, RedirectsFollowedOnlyToSecureAddressesOfTheSameSites)
+{
+    const std::string port = std::to_string(Sandbox().auctionPort());
+    const std::string target = "/itm/ws/eBayISAPI.dll?ViewItem&item=254612345001";
+    struct Case {
+        const char* what;
+        const char* kind;
+        int count;
+        int maxRedirects;
+        std::vector<std::string> redirectHosts;
+        const char* error;              // empty: the page arrives
+        std::vector<std::string> hosts; // of the page requests, in order
+    };
+    const std::string us = "localhost:" + port;
+    const std::string german = "127.0.0.1:" + port;
+    const std::vector<std::string> sites = {"localhost", "127.0.0.1"};
+    const std::vector<Case> cases = {
+        {"same host over https", "redirect-https", 1, 5, sites, "", {us, us}},
+        {"five in a row", "redirect-https", 5, 5, sites, "", {us, us, us, us, us, us}},
+        {"a sixth is refused",
+         "redirect-https",
+         6,
+         5,
+         sites,
+         "The server redirected too many times",
+         {us, us, us, us, us, us}},
+        {"another configured host", "redirect-other-host", 1, 5, sites, "", {us, german}},
+        {"a host that is not configured",
+         "redirect-other-host",
+         1,
+         5,
+         {},
+         "The server redirected to another site",
+         {us}},
+        {"a foreign host",
+         "redirect-foreign",
+         1,
+         5,
+         sites,
+         "The server redirected to another site",
+         {us}},
+        {"plain http on the same host",
+         "redirect-http",
+         1,
+         5,
+         sites,
+         "The server redirected to an address that is not secure",
+         {us}},
+        {"a client that follows none",
+         "redirect-https",
+         1,
+         0,
+         sites,
+         "The server answered with a redirect (HTTP 302)",
+         {us}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox().Reset();
+        Sandbox().Fault("page-us", c.kind, c.count);
+        HttpClientOptions options = ServiceOptions();
+        options.maxRedirects = c.maxRedirects;
+        options.redirectHosts = c.redirectHosts;
+        HttpClient client(options);
+        const HttpResult result = client.Get("https://localhost:" + port + target);
+        if (*c.error == '\0') {
+            ASSERT_TRUE(result.ok()) << result.errorText;
+            EXPECT_NE(result.body.find("254612345001"), std::string::npos);
+        } else {
+            EXPECT_EQ(result.error, HttpErrorKind::Redirect);
+            EXPECT_EQ(result.errorText, c.error);
+            EXPECT_TRUE(result.body.empty());
+        }
+        std::vector<std::string> hosts;
+        for (const auto& entry : Sandbox().Log()) {
+            EXPECT_EQ(entry.target, target);
+            hosts.push_back(entry.host);
+        }
+        EXPECT_EQ(hosts, c.hosts);
     }
 }
 
@@ -610,18 +752,18 @@ TEST_F(HttpClientTest, CancelBeforeAnyCallFailsAtOnce)
     EXPECT_TRUE(Sandbox().Log().empty());
 }
 
-TEST_F(HttpClientTest, PlainHttpPageDecodedByItsCharset)
+TEST_F(HttpClientTest, PageDecodedByItsCharset)
 {
     // The German site (127.0.0.1) serves ISO-8859-1; the US site UTF-8. Both reach the
     // program as the same Latin-1 bytes.
-    HttpClient client;
+    HttpClient client(ServiceOptions());
     const std::string port = std::to_string(Sandbox().auctionPort());
-    ASSERT_TRUE(client.Connect("http", "localhost", Sandbox().auctionPort()).ok());
-    const HttpResult german =
-        client.Get("http://127.0.0.1:" + port + "/itm/ws/eBayISAPI.dll?ViewItem&item=264712345005");
+    ASSERT_TRUE(client.Connect("https", "localhost", Sandbox().auctionPort()).ok());
+    const HttpResult german = client.Get("https://127.0.0.1:" + port +
+                                         "/itm/ws/eBayISAPI.dll?ViewItem&item=264712345005");
     ASSERT_TRUE(german.ok()) << german.errorText;
     EXPECT_NE(german.body.find("M\xE4rklin"), std::string::npos);
-    const HttpResult us = client.Get("http://localhost:" + port +
+    const HttpResult us = client.Get("https://localhost:" + port +
                                      "/ebaymotors/ws/eBayISAPI.dll?ViewItem&item=264712345005");
     ASSERT_TRUE(us.ok()) << us.errorText;
     EXPECT_NE(us.body.find("M\xE4rklin"), std::string::npos);

@@ -10,7 +10,7 @@ namespace tzm
 namespace
 {
 
-const AuctionHosts kHosts{"www.ebay.com", "cgi.ebay.com", "www.ebay.de", 80};
+const AuctionHosts kHosts{"www.ebay.com", "cgi.ebay.com", "www.ebay.de", 443};
 
 struct UrlCase {
     int request;
@@ -24,29 +24,33 @@ TEST(PageUrl, Table)
     const AuctionHosts local{"127.0.0.1", "localhost", "de.localhost", 8080};
     const std::vector<UrlCase> cases = {
         {1, kHosts, "123456789",
-         "http://www.ebay.com/itm/ws/eBayISAPI.dll?ViewItem&item=123456789"},
+         "https://www.ebay.com/itm/ws/eBayISAPI.dll?ViewItem&item=123456789"},
         {2, kHosts, "123456789",
-         "http://cgi.ebay.com/ebaymotors/ws/eBayISAPI.dll?ViewItem&item=123456789"},
-        {3, kHosts, "123456789", "http://www.ebay.de/itm/ws/eBayISAPI.dll?ViewItem&item=123456789"},
-        {4, kHosts, "123456789", "http://www.ebay.de/itm/123456789"},
-        {1, local, "7", "http://127.0.0.1:8080/itm/ws/eBayISAPI.dll?ViewItem&item=7"},
-        {2, local, "7", "http://localhost:8080/ebaymotors/ws/eBayISAPI.dll?ViewItem&item=7"},
-        {3, local, "7", "http://de.localhost:8080/itm/ws/eBayISAPI.dll?ViewItem&item=7"},
-        {4, local, "7", "http://de.localhost:8080/itm/7"},
+         "https://cgi.ebay.com/ebaymotors/ws/eBayISAPI.dll?ViewItem&item=123456789"},
+        {3, kHosts, "123456789",
+         "https://www.ebay.de/itm/ws/eBayISAPI.dll?ViewItem&item=123456789"},
+        {4, kHosts, "123456789", "https://www.ebay.de/itm/123456789"},
+        {1, local, "7", "https://127.0.0.1:8080/itm/ws/eBayISAPI.dll?ViewItem&item=7"},
+        {2, local, "7", "https://localhost:8080/ebaymotors/ws/eBayISAPI.dll?ViewItem&item=7"},
+        {3, local, "7", "https://de.localhost:8080/itm/ws/eBayISAPI.dll?ViewItem&item=7"},
+        {4, local, "7", "https://de.localhost:8080/itm/7"},
         // Hostile ids stay one query value or one path segment.
         {1, kHosts, "1&item=2",
-         "http://www.ebay.com/itm/ws/eBayISAPI.dll?ViewItem&item=1%26item%3D2"},
+         "https://www.ebay.com/itm/ws/eBayISAPI.dll?ViewItem&item=1%26item%3D2"},
         {2, kHosts, "1/../x",
-         "http://cgi.ebay.com/ebaymotors/ws/eBayISAPI.dll?ViewItem&item=1%2F..%2Fx"},
-        {3, kHosts, "1 2#", "http://www.ebay.de/itm/ws/eBayISAPI.dll?ViewItem&item=1+2%23"},
-        {1, kHosts, "1?x=y", "http://www.ebay.com/itm/ws/eBayISAPI.dll?ViewItem&item=1%3Fx%3Dy"},
-        {4, kHosts, "1&item=2", "http://www.ebay.de/itm/1%26item%3D2"},
-        {4, kHosts, "1/../x", "http://www.ebay.de/itm/1%2F..%2Fx"},
-        {4, kHosts, "1 2#", "http://www.ebay.de/itm/1+2%23"},
-        {4, kHosts, "1?x=y", "http://www.ebay.de/itm/1%3Fx%3Dy"},
-        {4, kHosts, "..", "http://www.ebay.de/itm/%2E%2E"},
-        {4, kHosts, ".", "http://www.ebay.de/itm/%2E"},
-        {4, kHosts, "@evil.example", "http://www.ebay.de/itm/%40evil.example"},
+         "https://cgi.ebay.com/ebaymotors/ws/eBayISAPI.dll?ViewItem&item=1%2F..%2Fx"},
+        {3, kHosts, "1 2#", "https://www.ebay.de/itm/ws/eBayISAPI.dll?ViewItem&item=1+2%23"},
+        {1, kHosts, "1?x=y", "https://www.ebay.com/itm/ws/eBayISAPI.dll?ViewItem&item=1%3Fx%3Dy"},
+        {4, kHosts, "1&item=2", "https://www.ebay.de/itm/1%26item%3D2"},
+        {4, kHosts, "1/../x", "https://www.ebay.de/itm/1%2F..%2Fx"},
+        {4, kHosts, "1 2#", "https://www.ebay.de/itm/1+2%23"},
+        {4, kHosts, "1?x=y", "https://www.ebay.de/itm/1%3Fx%3Dy"},
+        {4, kHosts, "..", "https://www.ebay.de/itm/%2E%2E"},
+        {4, kHosts, ".", "https://www.ebay.de/itm/%2E"},
+        {4, kHosts, "@evil.example", "https://www.ebay.de/itm/%40evil.example"},
+        // Only the default port of HTTPS is left out; the port of plain HTTP is not special.
+        {1, AuctionHosts{"a.example", "b.example", "c.example", 80}, "7",
+         "https://a.example:80/itm/ws/eBayISAPI.dll?ViewItem&item=7"},
         {0, kHosts, "1", ""},
         {5, kHosts, "1", ""},
     };

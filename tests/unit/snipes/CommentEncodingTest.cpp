@@ -1,8 +1,11 @@
 #include "snipes/CommentEncoding.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "service/FormEncoding.h"
 
 namespace tzm
 {
@@ -66,6 +69,92 @@ TEST(EncodeComment, NoByteLeavesAQueryDelimiterOrPlainSpace)
                     << first;
         }
     }
+}
+
+} // namespace
+
+// Found by argument-dependent lookup from the comparisons and the test output.
+bool operator==(const CommentChange& a, const CommentChange& b)
+{
+    return a.begin == b.begin && a.end == b.end && a.kind == b.kind;
+}
+
+std::ostream& operator<<(std::ostream& os, const CommentChange& c)
+{
+    return os << "[" << c.begin << "," << c.end << ") kind " << static_cast<int>(c.kind);
+}
+
+namespace
+{
+
+// ---- what the encoding changes ----------------------------------------------------------
+
+using Kind = CommentChange::Kind;
+
+struct ChangeCase {
+    const char* name;
+    std::string comment; // 8-bit
+    std::vector<CommentChange> changes;
+};
+
+// The comment as the service stores it, from the changes alone.
+std::string Applied(std::string_view comment, const std::vector<CommentChange>& changes)
+{
+    std::string out;
+    std::size_t at = 0;
+    for (const CommentChange& c : changes) {
+        out += comment.substr(at, c.begin - at);
+        if (c.kind == Kind::BecomesSpace)
+            out += ' ';
+        at = c.end;
+    }
+    out += comment.substr(at);
+    return out;
+}
+
+class CommentChangesTable : public ::testing::TestWithParam<ChangeCase>
+{
+};
+
+TEST_P(CommentChangesTable, NamesWhatTheEncodingChanges)
+{
+    const ChangeCase& c = GetParam();
+    const std::vector<CommentChange> changes = FindCommentChanges(c.comment);
+    EXPECT_EQ(changes, c.changes);
+    // The changes say exactly what arrives: the encoded comment as the service decodes it.
+    EXPECT_EQ(Applied(c.comment, changes), FormDecode(EncodeComment(c.comment)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comments, CommentChangesTable,
+    ::testing::Values(
+        ChangeCase{"Plain", "Great item, must win (2x) $5 + 1/2!", {}}, ChangeCase{"Empty", "", {}},
+        // "Gift for Anna \x96 check the box, \xFCmlaut ok" (an en dash and a u umlaut)
+        ChangeCase{"DashAndUmlaut",
+                   "Gift for Anna \x96 check the box, \xFCmlaut ok",
+                   {{14, 15, Kind::BecomesSpace}, {31, 32, Kind::BecomesSpace}}},
+        ChangeCase{
+            "RunAfterOther", "a;b#&c", {{1, 2, Kind::BecomesSpace}, {3, 5, Kind::BecomesSpace}}},
+        ChangeCase{
+            "RunsAcrossSpaces", "a ## ## b", {{2, 4, Kind::BecomesSpace}, {5, 7, Kind::Dropped}}},
+        ChangeCase{"StartsWithOther", "#1", {{0, 1, Kind::BecomesSpace}}},
+        ChangeCase{"Controls", std::string("x\t\n\x1B\x9B", 5), {{1, 5, Kind::BecomesSpace}}},
+        ChangeCase{"Cut", Repeat("a", 300), {{256, 300, Kind::Cut}}},
+        ChangeCase{"OtherAcrossTheCut",
+                   Repeat("a", 255) + "&&&",
+                   {{255, 256, Kind::BecomesSpace}, {256, 258, Kind::Cut}}}),
+    [](const ::testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
+
+TEST(CommentChangesNote, NamesTheCharactersAndTheCut)
+{
+    EXPECT_EQ(CommentChangesNote({}, false), "");
+    const std::string note = CommentChangesNote({"\xE2\x80\x93", "\xC3\xBC"}, false);
+    EXPECT_EQ(note.rfind("Not kept in the comment: \"\xE2\x80\x93\" \"\xC3\xBC\"", 0), 0u) << note;
+    EXPECT_NE(note.find(std::string(kCommentKeptText)), std::string::npos);
+    EXPECT_EQ(note.find("256"), std::string::npos);
+    const std::string cut = CommentChangesNote({}, true);
+    EXPECT_NE(cut.find("Only the first 256 characters are sent."), std::string::npos) << cut;
+    EXPECT_EQ(cut.find("Not kept"), std::string::npos);
 }
 
 } // namespace

@@ -734,6 +734,125 @@ std::vector<RecordLayoutCase> RecordLayouts()
 INSTANTIATE_TEST_SUITE_P(FieldsAndBoundaries, MirrorRecordLayoutTable,
                          ::testing::ValuesIn(RecordLayouts()));
 
+// ---- ids standing inside other records -----------------------------------------------------
+
+struct IdInRecordCase {
+    std::size_t fields;   // fields per mirror record, the item id included
+    std::size_t position; // where the other record repeats the item's id
+    bool otherFirst;      // the other record stands before the item's own record
+    bool otherGrouped;    // the other record's item is grouped in the main list
+    bool ownPresent;      // the item has a record of its own on the mirror
+};
+
+std::string Describe(const IdInRecordCase& c)
+{
+    return std::to_string(c.fields) + " fields, id at " + std::to_string(c.position) +
+           (c.otherFirst ? ", other first" : ", own first") +
+           (c.otherGrouped ? ", other grouped" : "") + (c.ownPresent ? "" : ", no own record");
+}
+
+class IdInOtherRecordTable : public ::testing::TestWithParam<IdInRecordCase>
+{
+};
+
+// Numeric titles, statuses and offsets can equal another listed item's id: the item takes its
+// own record, never one read from inside another.
+TEST_P(IdInOtherRecordTable, ItemTakesOnlyItsOwnRecord)
+{
+    const IdInRecordCase& c = GetParam();
+    MainRecord item;
+    item.id = "6";
+    MainRecord other;
+    other.id = "222";
+    other.group = c.otherGrouped ? "2" : "0";
+
+    // Every field of the other record after its id repeats the item's id, so that what follows
+    // the repeated one reads as a record (status "175.00", offset "0") if it is taken for one.
+    MirrorEntry otherEntry;
+    otherEntry.id = other.id;
+    otherEntry.flag = "Y";
+    otherEntry.status = "OTHER";
+    otherEntry.offset = "9";
+    std::string* fields[] = {nullptr,          &otherEntry.f1,     &otherEntry.f2,
+                             &otherEntry.flag, &otherEntry.status, &otherEntry.f5,
+                             &otherEntry.f6,   &otherEntry.f7,     &otherEntry.offset};
+    *fields[c.position] = item.id;
+    const std::size_t wrongStatus = c.position + 4;
+    if (wrongStatus <= 8)
+        *fields[wrongStatus] = "175.00";
+
+    MirrorEntry own;
+    own.id = item.id;
+    own.flag = "Y";
+    own.status = "OWN";
+    own.offset = "12";
+
+    std::vector<MirrorEntry> mirror;
+    if (c.otherFirst)
+        mirror.push_back(otherEntry);
+    if (c.ownPresent)
+        mirror.push_back(own);
+    if (!c.otherFirst)
+        mirror.push_back(otherEntry);
+
+    const RecordLayoutCase layout{c.fields, "\n"};
+    const ListingResult result =
+        Parse(MainAnswer({other, item}), MirrorAnswerOfLayout(mirror, layout));
+    ASSERT_EQ(result.rows.size(), 2u) << Describe(c);
+    const SnipeRow& row = result.rows[1];
+    if (!c.ownPresent) {
+        EXPECT_EQ(row.statusMirror, "N/A") << Describe(c);
+        EXPECT_EQ(row.offset, "8") << Describe(c);
+        EXPECT_FALSE(row.mirrorOffset.has_value()) << Describe(c);
+    } else {
+        EXPECT_EQ(row.statusMirror, "OWN") << Describe(c);
+        if (c.fields >= 9) {
+            EXPECT_EQ(row.offset, "8/12") << Describe(c);
+            EXPECT_EQ(row.mirrorOffset, 12) << Describe(c);
+        } else {
+            EXPECT_EQ(row.offset, "8") << Describe(c);
+        }
+    }
+    // The other item keeps its own record too (or none, when grouped).
+    const SnipeRow& otherRow = result.rows[0];
+    if (c.otherGrouped) {
+        EXPECT_EQ(otherRow.statusMirror, "N/A") << Describe(c);
+    } else {
+        EXPECT_EQ(otherRow.statusMirror, otherEntry.status) << Describe(c);
+    }
+}
+
+std::vector<IdInRecordCase> IdInRecordCases()
+{
+    std::vector<IdInRecordCase> cases;
+    for (const std::size_t fields : {8, 9, 10, 12})
+        for (std::size_t position = 1; position <= 8 && position < fields; ++position)
+            for (const bool otherFirst : {true, false})
+                for (const bool otherGrouped : {false, true})
+                    for (const bool ownPresent : {true, false})
+                        cases.push_back({fields, position, otherFirst, otherGrouped, ownPresent});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(PositionsAndOrders, IdInOtherRecordTable,
+                         ::testing::ValuesIn(IdInRecordCases()));
+
+TEST(MirrorIndex, ExtraFieldPastTheOffsetCanStartARecord)
+{
+    // Fields past position 8 are no part of the record as read, so an id there starts one.
+    const std::string answer = std::string("OK MIRROR LISTED\n") + kSep + "222" + kSep + "1" +
+                               kSep + "2" + kSep + "Y" + kSep + "OTHER" + kSep + "a" + kSep + "b" +
+                               kSep + "c" + kSep + "9" + kSep + "6" + kSep + "1" + kSep + "2" +
+                               kSep + "Y" + kSep + "EXTRA" + kSep + "\n";
+    const std::vector<std::string_view> ids = {"222", "6"};
+    const MirrorIndex index(answer, ids);
+    ASSERT_TRUE(index.Find("222"));
+    EXPECT_EQ(index.Find("222")->status, "OTHER");
+    ASSERT_TRUE(index.Find("6"));
+    EXPECT_EQ(index.Find("6")->status, "EXTRA");
+    EXPECT_FALSE(index.Find("6")->offset);
+}
+
 // ---- garbage ------------------------------------------------------------------------------
 
 void ExpectSane(const ListingResult& result)

@@ -417,3 +417,68 @@ TEST(SnipeListSummaryText, CountsSnipesOutbidAndTheNextEnd)
 
 } // namespace
 } // namespace tzm
+
+namespace tzm
+{
+namespace
+{
+
+TEST(SnipeEventNotices, MapEachEventToItsKeyTextsActionsAndUrgency)
+{
+    using Urgency = EventNotice::Urgency;
+    using Actions = std::vector<std::pair<std::string, std::string>>;
+    const Actions show = {{"default", "Show"}};
+    const Actions showAndEdit = {{"default", "Show"}, {"edit", "Edit snipe"}};
+    const auto event = [](Kind kind, std::string title) {
+        SnipeEvent e;
+        e.kind = kind;
+        e.itemId = "1101";
+        e.title = std::move(title);
+        e.highBid = "1450";
+        e.maxBid = "1200.00";
+        e.timeToEnd = "0 d, 0 h, 9 m, 5 s";
+        e.status = "WON";
+        return e;
+    };
+    SnipeEvent summary;
+    summary.kind = Kind::StartSummary;
+    summary.count = 2;
+    summary.titles = {"Leica", "Item 1104"};
+
+    struct Case {
+        const char* name;
+        SnipeEvent event;
+        std::string key;
+        std::string summary;
+        std::string body;
+        Actions actions;
+        Urgency urgency;
+    };
+    const Case cases[] = {
+        {"start summary", summary, ":summary", "2 snipes outbid", "Leica\nItem 1104", show,
+         Urgency::Normal},
+        {"outbid", event(Kind::Outbid, "Leica"), "1101", "Leica",
+         "High bid 1,450.00 over your 1,200.00, ends in 0 d 0 h 9 m 5 s", showAndEdit,
+         Urgency::Normal},
+        {"ending soon while outbid", event(Kind::EndingSoonOutbid, "Leica"), "1101", "Leica",
+         "Ending soon and outbid: high bid 1,450.00 over your 1,200.00, ends in 0 d 0 h 9 m 5 s",
+         showAndEdit, Urgency::Critical},
+        {"finished, no title", event(Kind::Finished, ""), "1101", "Item 1101",
+         "Finished: WON (high bid 1,450.00, your maximum 1,200.00)", show, Urgency::Normal},
+        {"finished on the mirror", event(Kind::MirrorFinished, "Leica"), "1101:mirror", "Leica",
+         "Finished on the mirror: WON (high bid 1,450.00, your maximum 1,200.00)", show,
+         Urgency::Normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EventNotice notice = NoticeOf(c.event);
+        EXPECT_EQ(notice.key, c.key);
+        EXPECT_EQ(notice.summary, c.summary);
+        EXPECT_EQ(notice.body, c.body);
+        EXPECT_EQ(notice.actions, c.actions);
+        EXPECT_EQ(notice.urgency, c.urgency);
+    }
+}
+
+} // namespace
+} // namespace tzm

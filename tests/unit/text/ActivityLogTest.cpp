@@ -29,7 +29,9 @@ TEST(SecretMaskTest, PasswordValuesAndListedSecretsAreMasked)
          "https://h/tvm1.php?username=u&PASSWORD=***&notags=1"},
         {"ends with password=abc", {}, "ends with password=***"},
         {"password= then text", {}, "password= then text"},
-        {"password=a password=b", {}, "password=*** password=***"},
+        // An unknown value may hold spaces: it is masked up to the next "&" or line break.
+        {"password=a password=b", {}, "password=***"},
+        {"password=a b&c=1\npassword=d", {}, "password=***&c=1\npassword=***"},
         {"ERROR: s3cret pass is wrong", {"s3cret pass", "s3cret%20pass"}, "ERROR: *** is wrong"},
         {"echo s3cret%20pass and s3cret pass",
          {"s3cret pass", "s3cret%20pass"},
