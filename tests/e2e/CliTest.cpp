@@ -977,13 +977,25 @@ TEST_F(CliTest, NetworkFailuresExitThreeAndSayWhatFailed)
     EXPECT_EQ(add.exitCode, 3) << add;
     EXPECT_EQ(add.err, "tovak-cli: Adding item failed: The server answered HTTP 500\n") << add;
 
-    sandbox().Fault("upload", "status500");
+    // A redirect is final; a failing server is asked again, as the window does; a refusal ends
+    // the upload at once with its reason.
+    sandbox().Fault("upload", "status302");
     QTemporaryDir dir;
     const std::string file = dir.path().toStdString() + "/b.csv";
     tzm::test::WriteFile(file, "itemid\n");
     const CliRun upload = Cli({"upload", file});
     EXPECT_EQ(upload.exitCode, 3) << upload;
     EXPECT_EQ(upload.err.rfind("tovak-cli: Could not upload snipes: ", 0), 0u) << upload;
+    sandbox().ClearLog();
+    sandbox().Fault("upload", "status500");
+    const CliRun refused = Cli({"upload", file});
+    EXPECT_EQ(refused.exitCode, 1) << refused;
+    EXPECT_EQ(refused.err.rfind("tovak-cli: Could not upload snipes, API returned: ERROR", 0), 0u)
+        << refused;
+    std::size_t posts = 0;
+    for (const auto& entry : sandbox().Log())
+        posts += entry.method == "POST" ? 1 : 0;
+    EXPECT_EQ(posts, 2u);
 
     // Nobody listens: the endpoints point at the ports of a sandbox that has gone.
     const std::string closedConfig = dir.path().toStdString() + "/closed.ini";
