@@ -203,8 +203,7 @@ void TForm7::IdThreadComponent1Run(ThreadComponent& worker)
 {
     const auto idle = m_timings.pollStep * std::max(m_timings.pollSteps, 1);
     for (;;) {
-        ShutdownSignal().WaitFor(
-            idle, [this, &worker] { return !worker.Active() || UploadRequested.load(); });
+        worker.SleepUntil(idle, [this] { return UploadRequested.load(); });
         if (!worker.Active())
             return;
         if (UploadRequested.exchange(false))

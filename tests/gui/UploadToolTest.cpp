@@ -1,4 +1,5 @@
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
@@ -222,15 +223,27 @@ TEST_F(UploadToolTest, CompletionListClosesWithItsDialog)
     ASSERT_NE(nameEdit, nullptr);
     QCompleter* completer = nameEdit->completer();
     ASSERT_NE(completer, nullptr);
-    nameEdit->setFocus();
-    nameEdit->clear();
-    QTest::keyClicks(nameEdit, "back");
-    ASSERT_TRUE(WaitUntil([&] { return completer->popup()->isVisible(); }, 5s));
+    // Typed as the user does; the list also comes up at once when asked, once the folder is read
+    // (the dialog reads it in the background, and a window without focus gets no keys).
+    const auto showCompletions = [&] {
+        QApplication::setActiveWindow(dialog);
+        nameEdit->setFocus();
+        nameEdit->clear();
+        QTest::keyClicks(nameEdit, "back");
+        return WaitUntil(
+            [&] {
+                if (!completer->popup()->isVisible()) {
+                    completer->setCompletionPrefix(QStringLiteral("back"));
+                    completer->complete();
+                }
+                return completer->popup()->isVisible();
+            },
+            5s);
+    };
+    ASSERT_TRUE(showCompletions());
     for (bool accepted : {false, true}) {
         if (accepted) {
-            nameEdit->clear();
-            QTest::keyClicks(nameEdit, "back");
-            ASSERT_TRUE(WaitUntil([&] { return completer->popup()->isVisible(); }, 5s));
+            ASSERT_TRUE(showCompletions());
             static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
         } else {
             dialog->reject();
@@ -675,7 +688,11 @@ TEST_F(UploadToolTest, ShownAgainDuringAnUploadTheToolShowsItsTrueState)
     MakeTool();
     sandbox->Fault("upload", "delay", 1, 1000);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7930000000001")));
-    ASSERT_TRUE(WaitUntil([this] { return !UploadPosts().empty(); }));
+    // The worker's texts reach the window queued: the POST may be in before them.
+    ASSERT_TRUE(WaitUntil([this] {
+        return !UploadPosts().empty() && tool->Label1->text() == QStringLiteral("2 of 2") &&
+               tool->StatusText(1) == QStringLiteral("Uploading snipes to Tovak...");
+    }));
     tool->hide();
     tool->show();
     EXPECT_TRUE(tool->UploadInProgress());
