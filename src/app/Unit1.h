@@ -304,8 +304,9 @@ private:
     void SetActionUnderWay(bool underWay);
     // A login: the grid, its hint and what is counted as shown start afresh.
     void ForgetPreviousAccount();
-    // The settings every start begins with, in the state and the window: no comments, no
-    // mirror, offsets "6", the start auction host (GUI thread). Returns HideComments' note.
+    // The settings' start values in the state (no comments, no mirror, offsets "6", the start
+    // auction host), shown as for an account with neither (GUI thread). Returns HideComments'
+    // note.
     std::string ShowStartSettings();
     // The comment field, its label and column go; a text typed in the field is cleared and
     // returned in kCommentClearedText's words (else nothing). GUI thread.
