@@ -1,6 +1,7 @@
 // The credentials dialog TForm2, the credentials file tovak.ini and the start-up load.
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -631,12 +632,21 @@ TEST(CredentialsOnTheWire, WithoutCredentialsNothingIsSentAndTheStatusBarSaysLog
          }},
         {"Purge", [&] { form.PurgeCompletedAuctions1Click(); }},
         {"Import", [&] { form.ImporteBayWatchlist1Click(); }},
-        {"OK with nothing typed, then F5",
+        {"OK with nothing typed",
          [&] {
              windows.form2->Button1Click();
+             // It asks again.
+             EXPECT_TRUE(windows.form2->isVisible());
+         }},
+        {"F5 after that",
+         [&] {
+             windows.form2->close();
+             form.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
              QTest::keyClick(&form, Qt::Key_F5);
          }},
     };
+    QSignalSpy refreshClicks(form.Button4, &QPushButton::clicked);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         form.SetStatusText(1, QString());
@@ -649,11 +659,11 @@ TEST(CredentialsOnTheWire, WithoutCredentialsNothingIsSentAndTheStatusBarSaysLog
                       windows.state.PurgeRequested.load(),
                   0);
     }
+    // F5 went the way of the button each time.
+    EXPECT_EQ(refreshClicks.count(), 3);
     // No question was asked for a purge that could not be sent, and no box came up.
     EXPECT_TRUE(errors.Questions().empty());
     EXPECT_TRUE(errors.Texts().empty());
-    // OK with nothing typed asks again.
-    EXPECT_TRUE(windows.form2->isVisible());
     EXPECT_TRUE(tzm::test::ServiceLog(sandbox).empty());
 }
 
