@@ -407,6 +407,36 @@ TEST_F(CredentialsTest, OkUntickedForgetsTheFile)
     EXPECT_EQ(settingsRuns.load(), 2);
 }
 
+TEST_F(CredentialsTest, OkWithAFieldLeftEmptyLeavesTheFileAloneAndAsksAgain)
+{
+    std::atomic<int> settingsRuns{0};
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] { ++settingsRuns; });
+    struct Case {
+        const char* name;
+        const char* userName;
+        const char* password;
+        bool ticked;
+    };
+    for (const Case& c :
+         {Case{"nothing, ticked", "", "", true}, Case{"no password, ticked", "demo", "", true},
+          Case{"no user name, unticked", "", "pass", false}}) {
+        SCOPED_TRACE(c.name);
+        WriteFile(env.IniPath(), "earlier\nlogin\n");
+        dialog().Edit1->setText(c.userName);
+        dialog().Edit2->setText(c.password);
+        dialog().CheckBox1->setChecked(c.ticked);
+        dialog().Button1Click();
+        EXPECT_TRUE(WaitUntil([&] { return form().StatusText(1) == tzm::kLogInFirstText; }));
+        EXPECT_EQ(ReadFile(env.IniPath()), "earlier\nlogin\n");
+        EXPECT_TRUE(dialog().isVisible());
+        EXPECT_TRUE(form().Button4->isEnabled());
+        dialog().hide();
+        form().SetStatusText(1, QString());
+    }
+    EXPECT_EQ(settingsRuns.load(), 0);
+    EXPECT_EQ(windows->listings.load(), 0);
+}
+
 TEST_F(CredentialsTest, OkWithUnprotectablePasswordWritesNothingAndSaysSo)
 {
     std::atomic<int> settingsRuns{0};
