@@ -43,6 +43,22 @@ std::optional<AddInput> TForm1::TakeInputRow()
     return input;
 }
 
+std::optional<GridRow> TForm1::ListedRow(const std::string& itemId)
+{
+    std::optional<GridRow> listed;
+    RunOnGui(this, [&] {
+        const QString id = FromLatin1(itemId);
+        for (int r = 1; r < m_grid->GridRowCount(); ++r) {
+            const GridRow* row = m_grid->Row(r);
+            if (row != nullptr && row->cells[GridColumn::ItemId] == id) {
+                listed = *row;
+                return;
+            }
+        }
+    });
+    return listed;
+}
+
 void TForm1::ResetInputRow()
 {
     RunOnGui(this, [this] {

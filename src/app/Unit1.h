@@ -90,6 +90,7 @@ public:
 
     // The input row (any thread; they wait for the GUI thread).
     std::optional<AddInput> TakeInputRow() override;
+    std::optional<GridRow> ListedRow(const std::string& itemId) override;
     void ResetInputRow() override;
 
     // A delete or purge whose request failed notes what failed; the worker shows it again after

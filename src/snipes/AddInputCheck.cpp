@@ -117,6 +117,7 @@ MaxBidReading ReadMaxBid(std::string_view typed)
     if (comma)
         sent[whole] = '.';
     reading.sent = std::move(sent);
+    reading.cents = cents;
     return reading;
 }
 

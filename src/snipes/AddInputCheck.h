@@ -19,6 +19,7 @@ inline constexpr int kLargestGroup = 10;
 // refused as ambiguous; "12,50" becomes "12.50".
 struct MaxBidReading {
     std::optional<std::string> sent; // with "." as the decimal mark
+    long long cents = 0;             // the amount, when taken
     std::string problem;             // empty when taken
 };
 MaxBidReading ReadMaxBid(std::string_view typed);

@@ -33,12 +33,14 @@ AddInput AddInputFromRow(const GridRow& row, const AppState& state)
     return input;
 }
 
-std::optional<RequestOutcome>
-SendAddFromInputRow(SnipeWindow& window, const Credentials& credentials, std::string* problem)
+std::optional<SentAdd> SendAddFromInputRow(SnipeWindow& window, const Credentials& credentials,
+                                           std::string* problem)
 {
     const std::optional<AddInput> typed = window.TakeInputRow();
     if (!typed)
         return std::nullopt;
+    SentAdd sent;
+    sent.input = *typed;
     // Values that are no bid, offset or group are refused here: nothing is sent, and the row
     // keeps them to be corrected.
     const AddInputCheck check = CheckAddInput(*typed, window.State().MirrorEnabled.load());
@@ -47,23 +49,25 @@ SendAddFromInputRow(SnipeWindow& window, const Credentials& credentials, std::st
             *problem = check.message;
         else
             ReportError(check.message);
-        return RequestOutcome::Failed;
+        sent.result.outcome = RequestOutcome::Failed;
+        return sent;
     }
-    const AddInput* input = &*check.input;
-    const RequestResult result = SendAdd(window, *input, credentials);
+    sent.input = *check.input;
+    sent.result = SendAdd(window, sent.input, credentials);
+    const RequestResult& result = sent.result;
     std::string told;
     if (result.outcome == RequestOutcome::Refused) {
         told = FormatAnswerMessage(kAddRefusedFormat, result.answer);
     } else if (result.outcome == RequestOutcome::Failed) {
         const std::shared_ptr<ActionReport> action = CurrentAction();
-        told = ActionFailureMessage(action ? action->Action() : UserAction::Add, input->itemId,
+        told = ActionFailureMessage(action ? action->Action() : UserAction::Add, sent.input.itemId,
                                     result.transport);
     }
     if (problem != nullptr)
         *problem = told;
     else if (!told.empty())
         ReportError(told);
-    return result.outcome;
+    return sent;
 }
 
 void FinishAdd(SnipeWindow& window)
@@ -75,10 +79,9 @@ void FinishAdd(SnipeWindow& window)
 
 void RunAdd(SnipeWindow& window)
 {
-    const std::optional<RequestOutcome> added =
-        SendAddFromInputRow(window, window.State().credentials());
+    const std::optional<SentAdd> added = SendAddFromInputRow(window, window.State().credentials());
     // Without an answer the add ends here: no listing, and the typed values stay.
-    if (!added || *added == RequestOutcome::Failed)
+    if (!added || added->result.outcome == RequestOutcome::Failed)
         return;
     FinishAdd(window);
 }

@@ -1,9 +1,73 @@
 #include "snipes/EditRestore.h"
 
+#include <cstdio>
+
 #include "service/RequestFrame.h"
+#include "snipes/AddInputCheck.h"
+#include "snipes/CommentEncoding.h"
 
 namespace tzm
 {
+
+namespace
+{
+
+// The comment as the service keeps it: what EncodeComment sends, decoded.
+std::string StoredComment(std::string_view comment)
+{
+    const std::string encoded = EncodeComment(comment);
+    std::string stored;
+    for (std::size_t at = 0; at < encoded.size(); ++at) {
+        if (encoded.compare(at, 3, "%20") == 0) {
+            stored += ' ';
+            at += 2;
+        } else if (encoded.compare(at, 3, "%2B") == 0) {
+            stored += '+';
+            at += 2;
+        } else {
+            stored += encoded[at];
+        }
+    }
+    return stored;
+}
+
+std::string_view TrimmedRight(std::string_view text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+std::string EditUnknownMessage(std::string_view itemId, std::string_view cause)
+{
+    // The id goes in as text: only the cause's slot is a format.
+    const std::string_view format = kEditUnknownFormat;
+    const std::size_t first = format.find("%s");
+    return std::string(format.substr(0, first)) + std::string(itemId) +
+           FormatAnswerMessage(format.substr(first + 2), cause);
+}
+
+bool ListedAsSent(const AddInput& sent, const AddInput& listed, bool mirrorEnabled,
+                  bool commentsEnabled)
+{
+    const MaxBidReading sentBid = ReadMaxBid(sent.maxBid);
+    const MaxBidReading listedBid = ReadMaxBid(listed.maxBid);
+    if (!sentBid.sent || !listedBid.sent || sentBid.cents != listedBid.cents)
+        return false;
+    if (sent.groupIndex != listed.groupIndex || sent.mainOffset != listed.mainOffset)
+        return false;
+    if (mirrorEnabled && sent.groupIndex == 0 && sent.mirrorOffset != listed.mirrorOffset)
+        return false;
+    return !commentsEnabled ||
+           TrimmedRight(StoredComment(sent.comment)) == TrimmedRight(listed.comment);
+}
+
+std::string EditSettledText(std::string_view itemId, bool applied)
+{
+    return "The edit of " + std::string(itemId) + (applied ? " was applied" : " was not applied");
+}
 
 RequestOutcome DeleteOutcomeForRestore(const RequestResult& deleted)
 {

@@ -28,6 +28,22 @@ inline constexpr std::string_view kEditUnknownPrefix =
     "values was answered, so it is not known whether the snipe still exists; the list shows what "
     "the service holds: ";
 
+// An edited add that went out but whose answer was cut may have been carried out: the box says
+// so, and the listing that follows settles it in the status bar and the activity log.
+inline constexpr std::string_view kEditUnknownFormat =
+    "It is not known whether the new values of %s were applied: the answer to the edit was cut "
+    "off (%s). The list that follows shows what the service holds.";
+std::string EditUnknownMessage(std::string_view itemId, std::string_view cause);
+
+// Whether the snipe as listed holds the values the edit sent: the maximum bid as an amount, the
+// group, the main offset, the mirror offset where it is sent as chosen (with the mirror service,
+// ungrouped) and the comment as the service keeps it (with comments). `listed` is the listed
+// row read back as an add (AddInputFromRow).
+bool ListedAsSent(const AddInput& sent, const AddInput& listed, bool mirrorEnabled,
+                  bool commentsEnabled);
+// "The edit of 1234 was applied" / "was not applied"; nothing listed counts as not applied.
+std::string EditSettledText(std::string_view itemId, bool applied);
+
 // How the delete counts for the restore: one that never reached the service (no connection was
 // made) left the snipe as it was, as a refused one did.
 RequestOutcome DeleteOutcomeForRestore(const RequestResult& deleted);

@@ -25,7 +25,7 @@ void RunImport(SnipeWindow& window, bool tovakList)
 
     // A listing that failed after the import keeps its failure on show.
     if (window.Button3Click().empty())
-        window.PostStatusText(1, std::string(ImportTextsFor(tovakList).done));
+        window.PostStatusText(1, ImportDoneText(tovakList, result.answer));
     window.EnableControlsButtonClick();
     // Judged over a grid that already shows the current list.
     if (result.outcome == RequestOutcome::Refused)

@@ -51,13 +51,17 @@ void RunPurge(SnipeWindow& window);
 // The add (AddOperation.cpp): the request from the input row, then, when an answer came, the
 // listing, AddRequested cleared and the input row reset.
 void RunAdd(SnipeWindow& window);
+// What the add sent from the input row, and what came of it.
+struct SentAdd {
+    AddInput input; // as checked and sent
+    RequestResult result;
+};
 // The add's request from the input row with these credentials; nothing when the row could not be
-// read (shutdown). What the user is told of an add that was not taken (its refusal, or that the
-// service could not be reached) goes to `problem` when one is given, otherwise through the
-// action's report.
-std::optional<RequestOutcome> SendAddFromInputRow(SnipeWindow& window,
-                                                  const Credentials& credentials,
-                                                  std::string* problem = nullptr);
+// read (shutdown). Values the check refuses are never sent (a failure that reached nothing). What
+// the user is told of an add that was not taken (its refusal, or that the service could not be
+// reached) goes to `problem` when one is given, otherwise through the action's report.
+std::optional<SentAdd> SendAddFromInputRow(SnipeWindow& window, const Credentials& credentials,
+                                           std::string* problem = nullptr);
 // What follows an add that got an answer: the listing, AddRequested cleared, the input row reset.
 void FinishAdd(SnipeWindow& window);
 // The add request with the window's settings and progress texts; judges the answer but shows
@@ -67,10 +71,12 @@ RequestResult SendAdd(SnipeWindow& window, const AddInput& input, const Credenti
 // An edit (EditOperation.cpp): the delete of the chosen snipe, the add of the edited values the
 // input row holds, the snipe put back when the delete was not refused and the add not taken
 // (EditNeedsRestore), then the listing; every request with the login that listed the snipe.
+// When the edited add's answer was cut, the listing settles whether it was applied.
 void RunEditSequence(SnipeWindow& window);
-// Adds the original back and says that the edit was not applied, and what became of the snipe.
+// Adds the original back and says that the edit was not applied, and what became of the snipe,
+// or that this is not known when the edited add went unanswered.
 void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original, RequestOutcome deleted,
-                            const Credentials& credentials);
+                            const Credentials& credentials, const SentAdd& added);
 
 // A watchlist import and the listing after it (ImportOperation.cpp). The window runs it on its
 // settings/import worker, never on the GUI thread: it waits for the service lock.

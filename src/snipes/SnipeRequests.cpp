@@ -50,6 +50,24 @@ RequestResult SendPurge(ServiceSession& session, const StatusSink& status,
     return SendRequest(session, status, kPurgingText, PurgeQuery(credentials), kPurgedMarker);
 }
 
+std::string ImportDoneText(bool tovakList, std::string_view answer)
+{
+    const ImportTexts& texts = ImportTextsFor(tovakList);
+    const std::size_t marker = answer.find(kImportedMarker);
+    if (marker == std::string_view::npos)
+        return std::string(texts.done);
+    std::size_t at = marker + kImportedMarker.size();
+    while (at < answer.size() && answer[at] == ' ')
+        ++at;
+    std::size_t end = at;
+    while (end < answer.size() && end - at < 9 && answer[end] >= '0' && answer[end] <= '9')
+        ++end;
+    if (end == at)
+        return std::string(texts.done);
+    return std::string(texts.running) + " " + std::string(answer.substr(at, end - at)) +
+           " imported";
+}
+
 RequestResult SendImport(ServiceSession& session, const StatusSink& status,
                          const Credentials& credentials, bool tovakList)
 {

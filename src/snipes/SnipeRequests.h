@@ -41,6 +41,9 @@ inline constexpr const ImportTexts& ImportTextsFor(bool tovakList)
 {
     return tovakList ? kTovakImportTexts : kAuctionSiteImportTexts;
 }
+// "Importing eBay watchlist... 3 imported" when the answer counts the items after its marker
+// (also 0), the done text otherwise.
+std::string ImportDoneText(bool tovakList, std::string_view answer);
 
 enum class RequestOutcome {
     Accepted, // the answer carries the success marker

@@ -38,6 +38,10 @@ public:
     // their choice. Any thread, waits for the GUI thread.
     virtual void ResetInputRow() = 0;
 
+    // The listed row of this item, as the grid holds it now; any thread, waits for the GUI
+    // thread. Nothing when it is not listed, or during shutdown.
+    virtual std::optional<GridRow> ListedRow(const std::string& itemId) = 0;
+
     // The snipe the user chose for the pending delete or edit.
     virtual ChosenSnipe TakeChosenSnipe() = 0;
     // A delete or purge whose request failed notes what failed; the worker shows it again

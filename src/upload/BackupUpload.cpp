@@ -88,6 +88,65 @@ std::string MakeUploadBoundary(std::string_view fileText, const Credentials& cre
     }
 }
 
+bool UploadFailureIsTransient(const HttpResult& failure)
+{
+    switch (failure.error) {
+    case HttpErrorKind::Connect:
+    case HttpErrorKind::Transfer:
+        return true;
+    case HttpErrorKind::HttpStatus:
+        return failure.status >= 500 && failure.status <= 599;
+    // A server that took the body and then fell silent may still be at it: a repeat would wait
+    // as long again.
+    case HttpErrorKind::Timeout:
+    case HttpErrorKind::None:
+    case HttpErrorKind::Tls:
+    case HttpErrorKind::Redirect:
+    case HttpErrorKind::Cancelled:
+    case HttpErrorKind::TooLarge:
+        break;
+    }
+    return false;
+}
+
+std::string UploadCountsText(std::string_view answer)
+{
+    // "N imported, K skipped" anywhere after the marker.
+    const std::size_t marker = answer.find(kUploadMarker);
+    if (marker == std::string_view::npos)
+        return {};
+    const auto number = [&answer](std::size_t& at, std::string& out) {
+        const std::size_t begin = at;
+        while (at < answer.size() && answer[at] >= '0' && answer[at] <= '9' && at - begin < 9)
+            ++at;
+        out.assign(answer.substr(begin, at - begin));
+        return !out.empty();
+    };
+    const auto word = [&answer](std::size_t& at, std::string_view text) {
+        if (answer.substr(at, text.size()) != text)
+            return false;
+        at += text.size();
+        return true;
+    };
+    for (std::size_t at = marker + kUploadMarker.size(); at < answer.size(); ++at) {
+        if (answer[at] < '0' || answer[at] > '9' ||
+            (at > 0 && answer[at - 1] >= '0' && answer[at - 1] <= '9'))
+            continue;
+        std::size_t pos = at;
+        std::string imported, skipped;
+        if (number(pos, imported) && word(pos, " imported, ") && number(pos, skipped) &&
+            word(pos, " skipped"))
+            return imported + " imported, " + skipped + " skipped";
+    }
+    return {};
+}
+
+std::string UploadAcceptedText(std::string_view answer)
+{
+    const std::string counts = UploadCountsText(answer);
+    return counts.empty() ? std::string(kUploadDoneText) : "Uploading snipes... " + counts;
+}
+
 UploadResult UploadBackup(HttpClient& client, const Endpoints& endpoints, const MultipartBody& body,
                           const std::vector<std::chrono::milliseconds>& retryPauses,
                           const UploadControl& control)
@@ -105,28 +164,22 @@ UploadResult UploadBackup(HttpClient& client, const Endpoints& endpoints, const 
     UploadResult out;
     for (std::size_t attempt = 0;; ++attempt) {
         HttpResult result = client.PostMultipart(url, body.contentType, body.body);
-        if (!result.ok()) {
-            out.outcome = stopping()    ? UploadOutcome::Stopped
-                          : cancelled() ? UploadOutcome::Cancelled
-                                        : UploadOutcome::Failed;
-            if (out.outcome == UploadOutcome::Failed)
-                out.failure = std::move(result);
+        if (result.ok()) {
+            out.answer = std::move(result.body);
+            out.outcome = HasMarker(out.answer, kUploadMarker) ? UploadOutcome::Accepted
+                                                               : UploadOutcome::Refused;
             return out;
         }
-        out.answer = std::move(result.body);
-        if (HasMarker(out.answer, kUploadMarker)) {
-            out.outcome = UploadOutcome::Accepted;
+        if (stopping() || cancelled()) {
+            out.outcome = stopping() ? UploadOutcome::Stopped : UploadOutcome::Cancelled;
             return out;
         }
-        if (cancelled()) {
-            out.outcome = UploadOutcome::Cancelled;
+        if (!UploadFailureIsTransient(result) || attempt >= retryPauses.size()) {
+            out.outcome = UploadOutcome::Failed;
+            out.failure = std::move(result);
             return out;
         }
         // The service is given growing pauses instead of a stream of repeats.
-        if (attempt >= retryPauses.size()) {
-            out.outcome = UploadOutcome::Refused;
-            return out;
-        }
         if (control.retrying)
             control.retrying(retryPauses[attempt], static_cast<int>(attempt) + 2,
                              static_cast<int>(retryPauses.size()) + 1);
@@ -145,7 +198,7 @@ std::string UploadFailureMessage(const HttpResult& failure)
 std::string UploadRetryText(std::chrono::milliseconds pause, int nextAttempt, int attempts)
 {
     const long long seconds = (pause.count() + 999) / 1000;
-    return "Upload refused, trying again in " + std::to_string(seconds) + " s (attempt " +
+    return "Upload failed, trying again in " + std::to_string(seconds) + " s (attempt " +
            std::to_string(nextAttempt) + " of " + std::to_string(attempts) + ")";
 }
 

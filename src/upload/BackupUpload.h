@@ -25,12 +25,23 @@ inline constexpr std::string_view kUploadWaitingText = "Waiting to start the upl
 // After a cancel, whenever it came.
 inline constexpr std::string_view kUploadCanceledText = "Upload canceled.";
 
-// "Upload refused, trying again in 4 s (attempt 4 of 5)": the pause rounded up to seconds.
+// "Upload failed, trying again in 4 s (attempt 4 of 5)": the pause rounded up to seconds.
 std::string UploadRetryText(std::chrono::milliseconds pause, int nextAttempt, int attempts);
 
-// The pauses before each repeated POST of an answer without "STATUS OK"; after the last one the
+// The pauses before each repeated POST after a failure worth repeating; after the last one the
 // upload gives up.
 std::vector<std::chrono::milliseconds> DefaultUploadRetryPauses();
+
+// Worth repeating: the connection could not be made or broke off, or the server failed (HTTP
+// 5xx). Every answer that arrived whole, and every other failure (a silent server included), is
+// final.
+bool UploadFailureIsTransient(const HttpResult& failure);
+
+// "3 imported, 1 skipped" out of an accepted answer that carries the counts; empty otherwise.
+std::string UploadCountsText(std::string_view answer);
+
+// The status after an accepted upload: the counts when the answer carries them, "done" otherwise.
+std::string UploadAcceptedText(std::string_view answer);
 
 // The upload tool's own client: its User-Agent, Accept and Referer, the endpoints' CA.
 HttpClientOptions UploadClientOptions(const Endpoints& endpoints);
@@ -53,8 +64,8 @@ std::string MakeUploadBoundary(std::string_view fileText, const Credentials& cre
 enum class UploadOutcome {
     Accepted,  // an answer carried "STATUS OK"
     Cancelled, // the user cancelled between POSTs
-    Refused,   // still no "STATUS OK" after the last retry
-    Failed,    // the connection or a transfer failed
+    Refused,   // an answer without "STATUS OK" (with the service's "ERROR" and its reason)
+    Failed,    // the connection or a transfer failed, for good or after the last retry
     Stopped,   // shutdown
 };
 
@@ -74,10 +85,11 @@ struct UploadControl {
     std::function<void(std::chrono::milliseconds pause, int nextAttempt, int attempts)> retrying;
 };
 
-// Posts the body to the upload script until an answer carries "STATUS OK", with growing pauses
-// between the repeats (retryPauses), a cancel looked at after every answer. A transfer that
-// fails while the caller has cancelled (it may cancel the client to end the transfer at once)
-// counts as cancelled.
+// Posts the body to the upload script. An answer that arrives is final: accepted with
+// "STATUS OK", refused otherwise (a repeat would only be refused again, or import twice). Only a
+// transient failure (UploadFailureIsTransient) is repeated, after growing pauses (retryPauses),
+// a cancel looked at before each repeat. A transfer that fails while the caller has cancelled
+// (it may cancel the client to end the transfer at once) counts as cancelled.
 UploadResult UploadBackup(HttpClient& client, const Endpoints& endpoints, const MultipartBody& body,
                           const std::vector<std::chrono::milliseconds>& retryPauses,
                           const UploadControl& control = {});

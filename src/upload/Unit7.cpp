@@ -1,5 +1,7 @@
 #include "upload/Unit7.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 
 #include <algorithm>
@@ -78,6 +80,14 @@ TForm7::TForm7(AppState& state, const Endpoints& endpoints, QWidget* parent, Upl
     OpenDialog1->setDefaultSuffix(QStringLiteral("csv"));
     OpenDialog1->selectFile(QStringLiteral("*.csv"));
 
+    // The file name's completion list is a window of its own: it goes with its dialog, or it
+    // would stay on screen and take the next click.
+    connect(OpenDialog1, &QDialog::finished, this, [this] {
+        for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>()) {
+            if (completer->popup() != nullptr)
+                completer->popup()->hide();
+        }
+    });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
 
@@ -171,8 +181,8 @@ void TForm7::Button1Click()
     Button1->setEnabled(false);
     Button3->setText(kCancelCaption);
     Button3->setEnabled(true);
-    // The worker looks for it every second, up to five.
     SetStatus(FromLatin1(kUploadWaitingText));
+    ShutdownSignal().Notify(); // the worker starts it now
 }
 
 void TForm7::Button3Click()
@@ -191,9 +201,9 @@ void TForm7::Button3Click()
 
 void TForm7::IdThreadComponent1Run(ThreadComponent& worker)
 {
+    const auto idle = m_timings.pollStep * std::max(m_timings.pollSteps, 1);
     for (;;) {
-        for (int step = 0; step < m_timings.pollSteps && worker.Active(); ++step)
-            worker.Sleep(m_timings.pollStep);
+        worker.SleepUntil(idle, [this] { return UploadRequested.load(); });
         if (!worker.Active())
             return;
         if (UploadRequested.exchange(false))
@@ -272,19 +282,23 @@ void TForm7::Button2Click()
     };
     const UploadResult sent =
         UploadBackup(*IdHTTP1, m_endpoints, body, m_timings.retryPauses, control);
+    // A file that did not arrive leaves no full bar behind: the bar and its label say so.
     switch (sent.outcome) {
     case UploadOutcome::Accepted:
-        PostStatus(std::string(kUploadDoneText));
+        PostStatus(UploadAcceptedText(sent.answer));
         break;
     case UploadOutcome::Cancelled:
         PostStatus(std::string(kUploadCanceledText));
+        ShowNotUploaded(QString());
         break;
     case UploadOutcome::Refused:
-        PostStatus("Uploading snipes... failed");
+        PostStatus("Uploading snipes... refused");
+        ShowNotUploaded(QStringLiteral("Refused by Tovak: nothing uploaded"));
         Tell(*upload, FormatAnswerMessage(kUploadRefusedFormat, sent.answer));
         break;
     case UploadOutcome::Failed:
         PostStatus(TransportFailureText(kUploadingText, sent.failure));
+        ShowNotUploaded(QStringLiteral("Not uploaded"));
         Tell(*upload, UploadFailureMessage(sent.failure));
         break;
     case UploadOutcome::Stopped:
@@ -311,6 +325,14 @@ void TForm7::PostStatus(const std::string& latin1Text)
 {
     const QString text = FromLatin1(latin1Text);
     PostToGui(this, [this, text] { SetStatus(text); });
+}
+
+void TForm7::ShowNotUploaded(const QString& label)
+{
+    PostToGui(this, [this, label] {
+        ProgressBar1->setValue(0);
+        Label1->setText(label);
+    });
 }
 
 void TForm7::PostError(const std::string& latin1Text)

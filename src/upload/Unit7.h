@@ -29,10 +29,12 @@ class StatusPanel;
 
 // How the upload worker paces itself; tests shorten it.
 struct UploadTimings {
+    // The idle worker wakes at once for a chosen file; between files it looks at its active
+    // state every pollStep * pollSteps.
     std::chrono::milliseconds pollStep{1000};
     int pollSteps = 5;
-    // The pauses before each repeated POST of an answer without "STATUS OK"; after the last one
-    // the upload gives up.
+    // The pauses before each repeated POST after a transient failure; after the last one the
+    // upload gives up.
     std::vector<std::chrono::milliseconds> retryPauses = DefaultUploadRetryPauses();
 };
 
@@ -65,7 +67,8 @@ public:
     // Pending (a file chosen, the worker not yet at it) or running: "Cancel" is offered.
     bool UploadInProgress() const;
 
-    // Set by "Upload" when a file was chosen, cleared by the worker when it starts the upload.
+    // Set by "Upload" when a file was chosen (which wakes the worker), cleared by the worker when
+    // it starts the upload.
     std::atomic<bool> UploadRequested{false};
     // Set by "Cancel"; looked at after every piece read and between the POSTs.
     std::atomic<bool> UploadCancelRequested{false};
@@ -92,6 +95,8 @@ protected:
 private:
     void PostStatus(const std::string& latin1Text);
     void PostError(const std::string& latin1Text);
+    // An empty bar with the label's word on what became of the file.
+    void ShowNotUploaded(const QString& label);
     // The upload's one box, or a status text once its box is shown.
     void Tell(ActionReport& upload, const std::string& latin1Text);
     // Back to idle, then uploadFinished: the end of every upload. The refresh that it asks for

@@ -990,13 +990,26 @@ TEST_F(CliTest, NetworkFailuresExitThreeAndSayWhatFailed)
     EXPECT_EQ(add.exitCode, 3) << add;
     EXPECT_EQ(add.err, "tovak-cli: Adding item failed: The server answered HTTP 500\n") << add;
 
-    sandbox().Fault("upload", "status500");
+    // A redirect is final; a failing server is asked again, as the window does; a refusal ends
+    // the upload at once with its reason.
+    sandbox().Fault("upload", "status302");
     QTemporaryDir dir;
     const std::string file = dir.path().toStdString() + "/b.csv";
     tzm::test::WriteFile(file, "itemid\n");
     const CliRun upload = Cli({"upload", file});
     EXPECT_EQ(upload.exitCode, 3) << upload;
     EXPECT_EQ(upload.err.rfind("tovak-cli: Could not upload snipes: ", 0), 0u) << upload;
+    sandbox().ClearLog();
+    sandbox().Fault("upload", "status500");
+    const CliRun refusedUpload = Cli({"upload", file});
+    EXPECT_EQ(refusedUpload.exitCode, 1) << refusedUpload;
+    // A refusal is the service's answer, said as the other refusals are.
+    EXPECT_EQ(refusedUpload.err.rfind("Could not upload snipes, API returned: ERROR", 0), 0u)
+        << refusedUpload;
+    std::size_t posts = 0;
+    for (const auto& entry : sandbox().Log())
+        posts += entry.method == "POST" ? 1 : 0;
+    EXPECT_EQ(posts, 2u);
 
     // Nobody listens: the endpoints point at the ports of a sandbox that has gone.
     const std::string closedConfig = dir.path().toStdString() + "/closed.ini";
@@ -1023,6 +1036,7 @@ TEST_F(CliTest, PriceFollowsSecureRedirectsWithinTheAuctionSitesOnly)
 {
     const CliRun direct = RunCli({"--config", sandbox().configFile(), "price", "254612345001"});
     ASSERT_EQ(direct.exitCode, 0) << direct;
+    ASSERT_EQ(direct.out.rfind("outcome: PriceFound\nprice: ", 0), 0u) << direct;
     struct Case {
         const char* kind;
         int count;
@@ -1038,7 +1052,8 @@ TEST_F(CliTest, PriceFollowsSecureRedirectsWithinTheAuctionSitesOnly)
         const CliRun run = RunCli({"--config", sandbox().configFile(), "price", "254612345001"});
         if (c.read) {
             EXPECT_EQ(run.exitCode, 0) << run;
-            EXPECT_EQ(run.out, direct.out);
+            // The price itself moves while the auction runs.
+            EXPECT_EQ(run.out.rfind("outcome: PriceFound\nprice: ", 0), 0u) << run;
         } else {
             EXPECT_EQ(run.exitCode, 3) << run;
             EXPECT_EQ(run.err, "Error 281 for 254612345001...\n");

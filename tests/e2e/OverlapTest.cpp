@@ -17,6 +17,7 @@
 #include "TempEnvironment.h"
 #include "snipes/EditRestore.h"
 #include "snipes/SnipeOperations.h"
+#include "text/ActivityLog.h"
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;
@@ -271,5 +272,50 @@ TEST_F(OverlapTest, AnEditWhoseDeleteWentUnansweredSaysTheSnipeIsProbablyKept)
     EXPECT_EQ(windows->Grid().Cell(row, 4), "50.00");
     EXPECT_EQ(windows->Grid().Cell(row, 5), "10/3");
 }
+
+// The edited add is carried out, or refused as a duplicate, and its answer is cut either way:
+// the box says the outcome is not known, the listing settles it in the status bar and the log.
+struct CutEditCase {
+    const char* name;
+    const char* deleteFault; // nullptr: the delete goes through
+    const char* settled;
+    const char* listedBid;
+};
+
+class CutEditTable : public OverlapTest, public ::testing::WithParamInterface<CutEditCase>
+{
+};
+
+TEST_P(CutEditTable, TheListingSettlesWhetherTheEditWasApplied)
+{
+    const CutEditCase& c = GetParam();
+    if (c.deleteFault != nullptr)
+        sandbox().Fault("delete", c.deleteFault);
+    sandbox().Fault("add", "reset");
+    const std::uint64_t mark = tzm::SessionLog().LastSequence();
+    EditMaxBid("31001", "45.00");
+    ASSERT_TRUE(WaitIdle());
+    QCoreApplication::processEvents();
+    const auto texts = errors.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0].rfind("It is not known whether the new values of 31001 were applied", 0), 0u)
+        << texts[0];
+    EXPECT_EQ(form().StatusText(1).toStdString(), c.settled);
+    const auto logged = tzm::SessionLog().EntriesAfter(mark);
+    EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
+                            [&](const tzm::ActivityEntry& e) { return e.text == c.settled; }));
+    const int row = windows->RowOf("31001");
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(windows->Grid().Cell(row, 4).toStdString(), c.listedBid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, CutEditTable,
+    ::testing::Values(
+        CutEditCase{"AddCut", nullptr, "The edit of 31001 was applied", "45.00"},
+        CutEditCase{"DeleteAndAddCut", "reset", "The edit of 31001 was applied", "45.00"},
+        // Nothing deleted: the edited add is refused as a duplicate, unanswered.
+        CutEditCase{"NothingDeleted", "status500", "The edit of 31001 was not applied", "40.00"}),
+    [](const ::testing::TestParamInfo<CutEditCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -216,10 +216,11 @@ TEST_F(SnipeListTest, BothImportsFromTheMenu)
     form().ImporteBayWatchlist1->trigger();
     EXPECT_FALSE(form().Button1->isEnabled());
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(form().StatusText(1), "Importing eBay watchlist... done");
+    // One of the three watched items is a snipe already.
+    EXPECT_EQ(form().StatusText(1), "Importing eBay watchlist... 2 imported");
     form().ImportTovakWatchlist1->trigger();
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(form().StatusText(1), "Importing Tovak list... done");
+    EXPECT_EQ(form().StatusText(1), "Importing Tovak list... 2 imported");
     EXPECT_TRUE(windows->ControlsEnabled());
     EXPECT_TRUE(errors.Texts().empty());
     for (const char* imported : {"514512345017", "524512345018", "534512345019", "544512345020"})

@@ -268,7 +268,10 @@ TEST_F(SettingsWorkerTest, ImportRunsOffTheGuiThreadAndListsBeforeItSaysDone)
     sandbox().Fault("importtovaklist", "delay", 1, 1000);
     form().ImportTovakWatchlist1Click();
     EXPECT_FALSE(windows->ControlsEnabled());
-    ASSERT_TRUE(WaitUntil([&] { return form().StatusText(1) == "Importing Tovak list... done"; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        return form().StatusText(1).startsWith("Importing Tovak list... ") &&
+               form().StatusText(1).endsWith(" imported");
+    }));
     EXPECT_EQ(ListedFor().size(), 1u);
     EXPECT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
 }

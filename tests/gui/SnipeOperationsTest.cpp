@@ -864,11 +864,12 @@ TEST_F(SnipeOperationsTest, ImportsRunInOrderOnTheWorker)
     form().ImporteBayWatchlist1Click();
     EXPECT_FALSE(windows->ControlsEnabled());
     ASSERT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
-    EXPECT_EQ(form().StatusText(1), "Importing eBay watchlist... done");
+    // How many the service imported, as its answer says.
+    EXPECT_EQ(form().StatusText(1), "Importing eBay watchlist... 1 imported");
     EXPECT_GT(windows->RowOf("77701"), 0);
     form().ImportTovakWatchlist1Click();
     ASSERT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
-    EXPECT_EQ(form().StatusText(1), "Importing Tovak list... done");
+    EXPECT_EQ(form().StatusText(1), "Importing Tovak list... 1 imported");
     EXPECT_GT(windows->RowOf("77702"), 0);
     EXPECT_TRUE(errors.Texts().empty());
     EXPECT_EQ(ServiceTargets(sandbox()),
@@ -876,6 +877,10 @@ TEST_F(SnipeOperationsTest, ImportsRunInOrderOnTheWorker)
                             ListingTargets(kListUser, true)),
                      Concat({Target(kListUser, "&importtovaklist=1&application=-tvm201&notags=1")},
                             ListingTargets(kListUser, true))));
+    // Again: all of them are already snipes, and it says so.
+    form().ImportTovakWatchlist1Click();
+    ASSERT_TRUE(WaitUntil([&] { return windows->ControlsEnabled(); }));
+    EXPECT_EQ(form().StatusText(1), "Importing Tovak list... 0 imported");
 }
 
 TEST_F(SnipeOperationsTest, RefusedImportIsJudgedOverTheRefreshedGrid)

@@ -1,3 +1,6 @@
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -205,6 +208,52 @@ TEST_F(UploadToolTest, WindowAndOpenDialogAsTheUserMeetsThem)
     EXPECT_EQ(nameEdit->text(), "*.csv");
 }
 
+// The file name's completion list is a window of its own: it goes with its dialog instead of
+// staying on screen to take the next click.
+TEST_F(UploadToolTest, CompletionListClosesWithItsDialog)
+{
+    MakeTool();
+    WriteFile("backup-one.csv", "");
+    WriteFile("backup-two.csv", "");
+    QFileDialog* dialog = tool->OpenDialog1;
+    dialog->setDirectory(files.path());
+    dialog->open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    auto* nameEdit = dialog->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(nameEdit, nullptr);
+    QCompleter* completer = nameEdit->completer();
+    ASSERT_NE(completer, nullptr);
+    // Typed as the user does; the list also comes up at once when asked, once the folder is read
+    // (the dialog reads it in the background, and a window without focus gets no keys).
+    const auto showCompletions = [&] {
+        QApplication::setActiveWindow(dialog);
+        nameEdit->setFocus();
+        nameEdit->clear();
+        QTest::keyClicks(nameEdit, "back");
+        return WaitUntil(
+            [&] {
+                if (!completer->popup()->isVisible()) {
+                    completer->setCompletionPrefix(QStringLiteral("back"));
+                    completer->complete();
+                }
+                return completer->popup()->isVisible();
+            },
+            5s);
+    };
+    ASSERT_TRUE(showCompletions());
+    for (bool accepted : {false, true}) {
+        if (accepted) {
+            ASSERT_TRUE(showCompletions());
+            static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+        } else {
+            dialog->reject();
+            dialog->open();
+            nameEdit->setFocus();
+        }
+        EXPECT_FALSE(completer->popup()->isVisible()) << "accepted: " << accepted;
+    }
+}
+
 TEST_F(UploadToolTest, ChoosingNoFileChangesNothing)
 {
     MakeTool();
@@ -244,7 +293,8 @@ TEST_F(UploadToolTest, FortyLinesReachTheServiceInOneFilePart)
     EXPECT_EQ(shown, expected);
     EXPECT_EQ(tool->ProgressBar1->maximum(), 40);
     EXPECT_EQ(tool->Label1->text(), "40 of 40");
-    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+    // The service's counts, as its answer carries them.
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... 39 imported, 0 skipped");
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(Errors().empty());
 
@@ -278,7 +328,7 @@ TEST_F(UploadToolTest, EmptyFileSendsAnEmptyFilePart)
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(tool->Label1->text(), "");
     EXPECT_EQ(tool->ProgressBar1->value(), 0);
-    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... 0 imported, 0 skipped");
     EXPECT_TRUE(Idle());
     EXPECT_TRUE(Errors().empty());
     const auto posts = UploadPosts();
@@ -296,7 +346,7 @@ TEST_F(UploadToolTest, LongLineCountsAsSeveralPiecesButArrivesWhole)
     StartUpload(WriteFile("long.csv", text));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(tool->Label1->text(), "4 of 4"); // header, the long line as two pieces, the last row
-    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... 2 imported, 0 skipped");
     EXPECT_TRUE(Errors().empty());
 
     const auto posts = UploadPosts();
@@ -314,26 +364,24 @@ class CancelBeforeStart : public UploadToolTest, public ::testing::WithParamInte
 {
 };
 
-TEST_P(CancelBeforeStart, SendsNothingAndStillRefreshes)
+TEST_P(CancelBeforeStart, EndsTheUploadAndStillRefreshes)
 {
-    tzm::UploadTimings slow = FastTimings();
-    // The worker's first look at the request comes a second after the tool was made, long after
-    // both clicks.
-    slow.pollStep = 200ms;
-    MakeTool(slow);
+    MakeTool();
+    // Whatever the worker has reached when the cancel comes, no answer arrives before it.
+    sandbox->Fault("upload", "delay", 1, 3000);
     StartUpload(WriteFile("backup.csv", GetParam()));
     QTest::mouseClick(tool->Button3, Qt::LeftButton);
     EXPECT_FALSE(tool->Button3->isEnabled());
     EXPECT_EQ(tool->StatusText(1), "Canceling upload, please wait...");
     EXPECT_TRUE(tool->isVisible());
 
-    ASSERT_TRUE(WaitForEnd());
+    ASSERT_TRUE(WaitForEnd(2500ms));
     EXPECT_TRUE(Idle());
     EXPECT_EQ(tool->ProgressBar1->value(), 0);
     EXPECT_EQ(tool->Label1->text(), "");
     // It never stays at the cancel text once the worker has ended.
     EXPECT_EQ(tool->StatusText(1), "Upload canceled.");
-    EXPECT_TRUE(UploadPosts().empty());
+    EXPECT_LE(UploadPosts().size(), 1u);
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(WaitUntil([this] { return refreshes.load() == 1; }));
 }
@@ -351,7 +399,7 @@ TEST_F(UploadToolTest, CancelWhileSendingStopsTheRepeatsAtOnce)
     tzm::UploadTimings timings = FastTimings();
     timings.retryPauses = {60s, 60s, 60s, 60s};
     MakeTool(timings);
-    sandbox->Fault("upload", "nomarker", 10);
+    sandbox->Fault("upload", "status500", 10);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7400000000001")));
     ASSERT_TRUE(WaitUntil([this] { return !UploadPosts().empty(); }));
     QTest::mouseClick(tool->Button3, Qt::LeftButton);
@@ -365,58 +413,112 @@ TEST_F(UploadToolTest, CancelWhileSendingStopsTheRepeatsAtOnce)
     EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(UploadToolTest, AnswerWithoutMarkerIsRepeatedUntilAccepted)
+TEST_F(UploadToolTest, ServerFailuresAreRepeatedUntilAccepted)
 {
     MakeTool();
-    sandbox->Fault("upload", "nomarker", 2);
+    sandbox->Fault("upload", "status500", 2);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7500000000001")));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(UploadPosts().size(), 3u);
-    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... 1 imported, 0 skipped");
+    EXPECT_EQ(tool->Label1->text(), "2 of 2");
     EXPECT_TRUE(Errors().empty());
     EXPECT_TRUE(Idle());
 }
 
-TEST_F(UploadToolTest, GivesUpAfterGrowingPausesAndReportsTheAnswer)
+TEST_F(UploadToolTest, GivesUpAfterGrowingPausesAndReportsTheFailure)
 {
     tzm::UploadTimings timings = FastTimings();
     timings.retryPauses = {50ms, 100ms, 200ms, 400ms};
     MakeTool(timings);
-    sandbox->Fault("upload", "nomarker", 100);
+    sandbox->Fault("upload", "status500", 100);
     const auto started = std::chrono::steady_clock::now();
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7600000000001")));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_GE(std::chrono::steady_clock::now() - started, 750ms);
 
     EXPECT_EQ(UploadPosts().size(), 5u);
-    EXPECT_EQ(Errors(), std::vector<std::string>{
-                            "Could not upload snipes, API returned:  1 imported, 0 skipped\n"});
-    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... failed");
+    const auto reported = Errors();
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].rfind("Could not upload snipes: ", 0), 0u) << reported[0];
     EXPECT_TRUE(Idle());
-    EXPECT_EQ(tool->Label1->text(), "2 of 2");
+    // No full bar for a file that never arrived.
+    EXPECT_EQ(tool->ProgressBar1->value(), 0);
+    EXPECT_EQ(tool->Label1->text(), "Not uploaded");
 }
 
-class FailedPost : public UploadToolTest, public ::testing::WithParamInterface<const char*>
+// An answer is final: a refusal ends the upload at once with the service's reason, where a
+// repeat would wait a minute.
+struct RefusalCase {
+    const char* name;
+    const char* fault; // or nothing: the file itself is refused
+    std::string row;
+    std::string reported;
+};
+
+class Refusal : public UploadToolTest, public ::testing::WithParamInterface<RefusalCase>
+{
+};
+
+TEST_P(Refusal, EndsTheUploadAtOnceWithItsReason)
+{
+    const RefusalCase& c = GetParam();
+    tzm::UploadTimings timings = FastTimings();
+    timings.retryPauses = {60s, 60s, 60s, 60s};
+    MakeTool(timings);
+    if (*c.fault)
+        sandbox->Fault("upload", c.fault, 10);
+    const auto started = std::chrono::steady_clock::now();
+    StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + c.row));
+    ASSERT_TRUE(WaitForEnd(15s));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_EQ(UploadPosts().size(), 1u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{c.reported});
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... refused");
+    EXPECT_EQ(tool->ProgressBar1->value(), 0);
+    EXPECT_EQ(tool->Label1->text(), "Refused by Tovak: nothing uploaded");
+    EXPECT_TRUE(Idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Refusal,
+    ::testing::Values(RefusalCase{"invalid_bid", "", "7610000000001,abc,0,6,,\n",
+                                  "Could not upload snipes, API returned: ERROR: line 2: invalid "
+                                  "maximum bid\n"},
+                      RefusalCase{"no_marker", "nomarker", Row("7610000000002"),
+                                  "Could not upload snipes, API returned:  1 imported, 0 "
+                                  "skipped\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class FailedPost : public UploadToolTest,
+                   public ::testing::WithParamInterface<std::pair<const char*, std::size_t>>
 {
 };
 
 TEST_P(FailedPost, IsReportedOnceAndTheWindowReturnsToIdle)
 {
+    const auto& [fault, posts] = GetParam();
     MakeTool();
-    sandbox->Fault("upload", GetParam(), 10);
+    sandbox->Fault("upload", fault, 10);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7700000000001")));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(Idle());
-    EXPECT_EQ(UploadPosts().size(), 1u);
+    // A broken connection and a failing server are tried five times; a redirect is final.
+    EXPECT_EQ(UploadPosts().size(), posts);
     const auto reported = Errors();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].rfind("Could not upload snipes: ", 0), 0u) << reported[0];
     EXPECT_EQ(reported[0].find(kPassword), std::string::npos);
     EXPECT_EQ(tool->StatusText(1).toStdString().rfind("Uploading snipes to Tovak failed: ", 0), 0u)
         << tool->StatusText(1).toStdString();
+    EXPECT_EQ(tool->Label1->text(), "Not uploaded");
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FailedPost, ::testing::Values("status500", "status302", "reset"));
+INSTANTIATE_TEST_SUITE_P(Faults, FailedPost,
+                         ::testing::Values(std::make_pair("status500", std::size_t{5}),
+                                           std::make_pair("status302", std::size_t{1}),
+                                           std::make_pair("reset", std::size_t{5})),
+                         [](const auto& info) { return std::string(info.param.first); });
 
 struct FileCase {
     const char* name;
@@ -461,7 +563,7 @@ TEST_P(BackupFiles, AreSentOnlyWhenReadableAndWithinTheBuffer)
     if (c.sent) {
         EXPECT_EQ(UploadPosts().size(), 1u);
         EXPECT_TRUE(Errors().empty());
-        EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+        EXPECT_EQ(tool->StatusText(1), "Uploading snipes... 1 imported, 0 skipped");
         return;
     }
     EXPECT_TRUE(UploadPosts().empty());
@@ -522,26 +624,26 @@ std::vector<std::string> ToolTextsSince(std::uint64_t sequence)
     return texts;
 }
 
-TEST_F(UploadToolTest, SaysItWaitsThenWhichAttemptFollowsAndWhen)
+TEST_F(UploadToolTest, StartsAtOnceThenSaysWhichAttemptFollowsAndWhen)
 {
-    tzm::UploadTimings timings = FastTimings();
-    timings.pollStep = 100ms;
+    // The idle worker's own pace as in the program: the chosen file still goes out at once.
+    tzm::UploadTimings timings;
     timings.retryPauses = {10ms, 1500ms, 10ms, 10ms};
     MakeTool(timings);
-    sandbox->Fault("upload", "nomarker", 3);
+    sandbox->Fault("upload", "status500", 3);
     const std::uint64_t mark = tzm::SessionLog().LastSequence();
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7910000000001")));
-    // The worker looks for the request only every so often: until then the tool says so.
     EXPECT_EQ(tool->StatusText(1), "Waiting to start the upload...");
+    ASSERT_TRUE(WaitUntil([this] { return !UploadPosts().empty(); }, 1500ms));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(
         ToolTextsSince(mark),
         (std::vector<std::string>{
             "Waiting to start the upload...", "Connecting to Tovak...",
-            "Uploading snipes to Tovak...", "Upload refused, trying again in 1 s (attempt 2 of 5)",
-            "Uploading snipes to Tovak...", "Upload refused, trying again in 2 s (attempt 3 of 5)",
-            "Uploading snipes to Tovak...", "Upload refused, trying again in 1 s (attempt 4 of 5)",
-            "Uploading snipes to Tovak...", "Uploading snipes... done"}));
+            "Uploading snipes to Tovak...", "Upload failed, trying again in 1 s (attempt 2 of 5)",
+            "Uploading snipes to Tovak...", "Upload failed, trying again in 2 s (attempt 3 of 5)",
+            "Uploading snipes to Tovak...", "Upload failed, trying again in 1 s (attempt 4 of 5)",
+            "Uploading snipes to Tovak...", "Uploading snipes... 1 imported, 0 skipped"}));
     EXPECT_EQ(UploadPosts().size(), 4u);
     EXPECT_TRUE(Idle());
 }
@@ -554,9 +656,8 @@ class CloseDuringUpload : public UploadToolTest, public ::testing::WithParamInte
 TEST_P(CloseDuringUpload, CancelsItInsteadOfHidingIt)
 {
     const bool escape = GetParam();
-    tzm::UploadTimings slow = FastTimings();
-    slow.pollStep = 200ms;
-    MakeTool(slow);
+    MakeTool();
+    sandbox->Fault("upload", "delay", 1, 3000);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7920000000001")));
     ASSERT_TRUE(tool->UploadInProgress());
     if (escape)
@@ -569,7 +670,7 @@ TEST_P(CloseDuringUpload, CancelsItInsteadOfHidingIt)
     EXPECT_TRUE(tool->isVisible());
     EXPECT_TRUE(Idle());
     EXPECT_EQ(tool->StatusText(1), "Upload canceled.");
-    EXPECT_TRUE(UploadPosts().empty());
+    EXPECT_LE(UploadPosts().size(), 1u);
 
     // Idle, the same key closes it.
     if (escape)
@@ -584,18 +685,23 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringUpload, ::testing::Bool(),
 
 TEST_F(UploadToolTest, ShownAgainDuringAnUploadTheToolShowsItsTrueState)
 {
-    tzm::UploadTimings slow = FastTimings();
-    slow.pollStep = 300ms;
-    MakeTool(slow);
+    MakeTool();
+    sandbox->Fault("upload", "delay", 1, 1000);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7930000000001")));
+    // The worker's texts reach the window queued: the POST may be in before them.
+    ASSERT_TRUE(WaitUntil([this] {
+        return !UploadPosts().empty() && tool->Label1->text() == QStringLiteral("2 of 2") &&
+               tool->StatusText(1) == QStringLiteral("Uploading snipes to Tovak...");
+    }));
     tool->hide();
     tool->show();
     EXPECT_TRUE(tool->UploadInProgress());
     EXPECT_FALSE(tool->Button1->isEnabled());
     EXPECT_EQ(tool->Button3->text(), "Cancel");
-    EXPECT_EQ(tool->StatusText(1), "Waiting to start the upload...");
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes to Tovak...");
+    EXPECT_EQ(tool->Label1->text(), "2 of 2");
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... 1 imported, 0 skipped");
 }
 
 TEST_F(UploadToolTest, CancelOnItsFirstClickEndsAStalledPostAtOnce)
@@ -619,7 +725,7 @@ TEST_F(UploadToolTest, CancelOnItsFirstClickEndsAStalledPostAtOnce)
     state.RefreshRequested = 0;
     StartUpload(WriteFile("again.csv", std::string(kHeader) + "\n" + Row("7940000000002")));
     ASSERT_TRUE(WaitForEnd());
-    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... done");
+    EXPECT_EQ(tool->StatusText(1), "Uploading snipes... 1 imported, 0 skipped");
     EXPECT_EQ(ServiceSnipes().count("7940000000002"), 1u);
 }
 

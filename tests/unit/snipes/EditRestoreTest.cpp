@@ -83,5 +83,67 @@ TEST(EditRestore, SaysWhatBecameOfTheSnipe)
     EXPECT_EQ(cut.substr(cut.size() - 3), "...");
 }
 
+AddInput Values(std::string bid, int group, std::string main, std::string mirror,
+                std::string comment)
+{
+    AddInput input;
+    input.itemId = "31001";
+    input.maxBid = std::move(bid);
+    input.groupIndex = group;
+    input.mainOffset = std::move(main);
+    input.mirrorOffset = std::move(mirror);
+    input.comment = std::move(comment);
+    return input;
+}
+
+struct ListedCase {
+    const char* name;
+    AddInput listed;
+    bool mirror;
+    bool comments;
+    bool applied;
+};
+
+TEST(EditRestore, TheListingShowsWhetherTheEditedValuesWereTaken)
+{
+    const AddInput sent = Values("45", 0, "8", "6", "lamp;note");
+    const ListedCase cases[] = {
+        {"same, bid written out, comment as kept", Values("45.00", 0, "8", "6", "lamp note"), true,
+         true, true},
+        {"old bid", Values("40.00", 0, "8", "6", "lamp note"), true, true, false},
+        {"other group", Values("45.00", 2, "8", "6", "lamp note"), true, true, false},
+        {"other main offset", Values("45.00", 0, "10", "6", "lamp note"), true, true, false},
+        {"other mirror offset", Values("45.00", 0, "8", "3", "lamp note"), true, true, false},
+        {"mirror offset without the mirror", Values("45.00", 0, "8", "3", "lamp note"), false, true,
+         true},
+        {"comment as typed, not as kept", Values("45.00", 0, "8", "6", "lamp;note"), true, true,
+         false},
+        {"comment without comments", Values("45.00", 0, "8", "6", ""), true, false, true},
+        {"unreadable listed bid", Values("n/a", 0, "8", "6", "lamp note"), true, true, false},
+    };
+    for (const ListedCase& c : cases)
+        EXPECT_EQ(ListedAsSent(sent, c.listed, c.mirror, c.comments), c.applied) << c.name;
+
+    // A grouped snipe sends no mirror offset of its own.
+    EXPECT_TRUE(ListedAsSent(Values("45.00", 3, "8", "6", ""), Values("45.00", 3, "8", "10", ""),
+                             true, false));
+}
+
+TEST(EditRestore, TheUnknownOutcomeNamesTheItemAndTheCause)
+{
+    EXPECT_EQ(EditUnknownMessage("31001", "the connection was reset"),
+              "It is not known whether the new values of 31001 were applied: the answer to the "
+              "edit was cut off (the connection was reset). The list that follows shows what the "
+              "service holds.");
+    // An id is text, never a format.
+    EXPECT_EQ(EditUnknownMessage("%s%s", "x")
+                  .rfind("It is not known whether the new values of "
+                         "%s%s were applied",
+                         0),
+              0u);
+    EXPECT_EQ(EditSettledText("31001", true), "The edit of 31001 was applied");
+    EXPECT_EQ(EditSettledText("31001", false), "The edit of 31001 was not applied");
+}
+
 } // namespace
 } // namespace tzm

@@ -1,4 +1,5 @@
 #include "upload/UploadFile.h"
+#include "upload/BackupUpload.h"
 
 #include <gtest/gtest.h>
 
@@ -160,6 +161,60 @@ TEST(BuildUploadBody, FileBytesPassUnchanged)
     ASSERT_EQ(body.body.compare(0, head.size(), head), 0);
     EXPECT_EQ(body.body.substr(head.size(), content.size() + 2), content + "\r\n");
     EXPECT_EQ(body.body.find("--B\r\n", head.size()), head.size() + content.size() + 2);
+}
+
+// Only a broken connection and a failing server are worth another POST; an answer is final.
+TEST(UploadRetryRule, OnlyConnectionFailuresAndServerErrorsAreTransient)
+{
+    struct Case {
+        HttpErrorKind error;
+        long status;
+        bool transient;
+    };
+    const Case cases[] = {
+        {HttpErrorKind::Connect, 0, true},       {HttpErrorKind::Timeout, 0, false},
+        {HttpErrorKind::Transfer, 0, true},      {HttpErrorKind::HttpStatus, 500, true},
+        {HttpErrorKind::HttpStatus, 503, true},  {HttpErrorKind::HttpStatus, 599, true},
+        {HttpErrorKind::HttpStatus, 400, false}, {HttpErrorKind::HttpStatus, 404, false},
+        {HttpErrorKind::HttpStatus, 600, false}, {HttpErrorKind::Tls, 0, false},
+        {HttpErrorKind::Redirect, 302, false},   {HttpErrorKind::Cancelled, 0, false},
+        {HttpErrorKind::TooLarge, 200, false},   {HttpErrorKind::None, 200, false},
+    };
+    for (const Case& c : cases) {
+        HttpResult result;
+        result.error = c.error;
+        result.status = c.status;
+        EXPECT_EQ(UploadFailureIsTransient(result), c.transient)
+            << static_cast<int>(c.error) << " " << c.status;
+    }
+}
+
+TEST(UploadCounts, AreReadWhenTheAcceptedAnswerCarriesThem)
+{
+    struct Case {
+        std::string answer;
+        std::string counts;
+    };
+    const Case cases[] = {
+        {"STATUS OK 3 imported, 1 skipped\n", "3 imported, 1 skipped"},
+        {"STATUS OK 0 imported, 0 skipped", "0 imported, 0 skipped"},
+        {"<p>STATUS OK</p> done: 12 imported, 0 skipped.", "12 imported, 0 skipped"},
+        {"STATUS OK", ""},
+        {"STATUS OK 3 imported", ""},
+        {"STATUS OK imported, skipped", ""},
+        {"STATUS OK 3 imported,1 skipped", ""},
+        // Counts before the marker are not the answer's.
+        {"3 imported, 1 skipped STATUS OK", ""},
+        {"ERROR: 3 imported, 1 skipped", ""},
+        // A count too long for any file is not read.
+        {"STATUS OK 12345678901 imported, 1 skipped", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UploadCountsText(c.answer), c.counts) << c.answer;
+        EXPECT_EQ(UploadAcceptedText(c.answer),
+                  c.counts.empty() ? "Uploading snipes... done" : "Uploading snipes... " + c.counts)
+            << c.answer;
+    }
 }
 
 } // namespace
