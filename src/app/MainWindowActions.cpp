@@ -3,8 +3,10 @@
 #include "app/Unit1.h"
 
 #include "platform/GuiThread.h"
+#include "platform/MessageBox.h"
 #include "service/ActionReport.h"
 #include "service/CredentialsStartup.h"
+#include "service/SettingsFetch.h"
 #include "service/SettingsOperation.h"
 #include "service/Unit2.h"
 #include "snipes/ColumnLayout.h"
@@ -17,6 +19,7 @@ namespace tzm
 namespace
 {
 
+constexpr int kPlainGridTop = 64;
 constexpr int kCommentsGridTop = 88;
 
 } // namespace
@@ -66,10 +69,14 @@ void TForm1::ResetInputRow()
     });
 }
 
-void TForm1::ShowUserSettings(const UserSettings& settings)
+std::string TForm1::ShowUserSettings(const UserSettings& settings)
 {
-    // Comments off changes nothing: a comment column shown by an earlier answer stays.
-    if (settings.commentsEnabled) {
+    // Comments off takes away what an earlier account's answer showed: the account cannot
+    // store a comment, so a field for one would only lose what is typed into it.
+    std::string note;
+    if (!settings.commentsEnabled) {
+        note = HideComments();
+    } else {
         SetGridTop(kCommentsGridTop);
         Label5->show();
         Edit3->show();
@@ -86,6 +93,45 @@ void TForm1::ShowUserSettings(const UserSettings& settings)
         ComboBox2->setCurrentIndex(OffsetChoiceIndex(settings.defaultOffsetMain));
         ComboBox3->setCurrentIndex(OffsetChoiceIndex(settings.defaultOffsetMirror));
     }
+    return note;
+}
+
+std::string TForm1::HideComments()
+{
+    if (Edit3->isHidden())
+        return {};
+    const QString typed = Edit3->text();
+    Edit3->clear();
+    Label5->hide();
+    Edit3->hide();
+    m_grid->SetColumnCount(kGridColumnsPlain);
+    SetGridTop(kPlainGridTop);
+    if (typed.isEmpty())
+        return {};
+    return kCommentClearedText + ToLatin1(typed);
+}
+
+std::string TForm1::ShowStartSettings()
+{
+    m_state.setAuctionHost(StartAuctionHost(m_endpoints));
+    m_state.setDefaultOffsets("6", "6");
+    m_state.CommentsEnabled = false;
+    m_state.MirrorEnabled = false;
+    UserSettings none;
+    none.defaultOffsetMain = "6";
+    none.defaultOffsetMirror = "6";
+    return ShowUserSettings(none);
+}
+
+std::string TForm1::LoginRefused(std::uint64_t login)
+{
+    if (m_state.loginNumber() != login)
+        return {};
+    m_grid->Clear();
+    m_hintText.clear();
+    std::string note = ShowStartSettings();
+    emit credentialsDialogRequested();
+    return note;
 }
 
 void TForm1::OfferMirrorSubscription()
@@ -125,6 +171,16 @@ void TForm1::CredentialsEntered(const QString& rememberNote)
 {
     // The dialog put the new credentials to use: nothing of the previous account stays.
     ForgetPreviousAccount();
+    if (!m_state.hasCredentials()) {
+        // Nothing to log in with: the earlier login ends, its settings go, and the dialog asks
+        // again. The runner says "Log in first".
+        const std::string note = ShowStartSettings();
+        if (!note.empty())
+            ShowError(note);
+        StartLogin(rememberNote);
+        emit credentialsDialogRequested();
+        return;
+    }
     StartLogin(rememberNote);
 }
 

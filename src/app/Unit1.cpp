@@ -402,6 +402,9 @@ void TForm1::Button4Click()
 
 void TForm1::Button6Click()
 {
+    // Before the question: without credentials there is nothing to confirm.
+    if (m_runner->RefusedWithoutLogin())
+        return;
     // The delete acts on the snipe selected now, not on whatever is selected when it runs.
     const std::optional<ChosenSnipe> chosen = SelectedSnipe();
     if (!chosen) {
@@ -417,6 +420,8 @@ void TForm1::Button6Click()
 
 void TForm1::Button8Click()
 {
+    if (m_runner->RefusedWithoutLogin())
+        return;
     const std::optional<ChosenSnipe> chosen = SelectedSnipe();
     if (!chosen) {
         SetStatusText(1, FromLatin1(std::string(kNoSnipeToEditText)));
@@ -427,6 +432,8 @@ void TForm1::Button8Click()
 
 void TForm1::PurgeCompletedAuctions1Click()
 {
+    if (m_runner->RefusedWithoutLogin())
+        return;
     if (!AskQuestion(PurgeQuestion()))
         return;
     m_runner->RequestPurge();

@@ -39,6 +39,11 @@ class QMenu;
 namespace tzm
 {
 
+// Told when the comment field goes with an account that does not use comments, followed by
+// the text it held.
+inline constexpr const char* kCommentClearedText =
+    "This account does not use comments: the comment field was cleared. It held: ";
+
 class MainWindowDesktop;
 class ActionReport;
 class ActivityLogWindow;
@@ -93,8 +98,10 @@ public:
     void NoteActionFailure(const std::string& text) override;
     std::string TakeActionFailure() { return m_runner->TakeFailure(); }
 
-    // What the user's settings change here (GUI thread), and the subscription offer.
-    void ShowUserSettings(const UserSettings& settings) override;
+    // What the user's settings change here (GUI thread), and the subscription offer. Comments
+    // off hides the comment field, its label and column again.
+    std::string ShowUserSettings(const UserSettings& settings) override;
+    std::string LoginRefused(std::uint64_t login) override;
     void OfferMirrorSubscription() override;
 
     // Loads tovak.ini: the credentials pair, and the credentials dialog filled through
@@ -298,6 +305,13 @@ private:
     void SetActionUnderWay(bool underWay);
     // A login: the grid, its hint and what is counted as shown start afresh.
     void ForgetPreviousAccount();
+    // The settings' start values in the state (no comments, no mirror, offsets "6", the start
+    // auction host), shown as for an account with neither (GUI thread). Returns HideComments'
+    // note.
+    std::string ShowStartSettings();
+    // The comment field, its label and column go; a text typed in the field is cleared and
+    // returned in kCommentClearedText's words (else nothing). GUI thread.
+    std::string HideComments();
 
     AppState& m_state;
     Endpoints m_endpoints;

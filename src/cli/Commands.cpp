@@ -162,6 +162,13 @@ private:
             return Fail(kExitNetwork, fetched.failure);
         switch (fetched.parsed.status) {
         case SettingsParseStatus::MissingMarker:
+            // As the window's login judges it: the listing refused with the same answer means
+            // the credentials were refused, which is what the user must hear.
+            if (LoginRefused(fetched.answer)) {
+                Message(
+                    FormatAnswerMessage(kLoginRefusedFormat, fetched.answer, kMessageBufferSize));
+                return kExitRefused;
+            }
             Message(std::string(kSettingsRefusedMessage));
             Message(FormatAnswerMessage("%s", fetched.answer, kMessageBufferSize));
             return kExitRefused;
@@ -173,6 +180,13 @@ private:
         }
         settings = fetched.parsed.settings;
         return std::nullopt;
+    }
+
+    bool LoginRefused(const std::string& settingsAnswer)
+    {
+        const ListingAnswers listing =
+            FetchListing(Session(), m_credentials, false, Status(), LocalNow);
+        return listing.stage == ListingStage::MainRefused && listing.main == settingsAnswer;
     }
 
     int Settings()

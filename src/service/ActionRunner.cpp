@@ -38,8 +38,32 @@ std::shared_ptr<ActionOperations> ActionRunner::Operations()
     return std::shared_ptr<ActionOperations>(std::shared_ptr<void>(), &m_standard);
 }
 
+bool ActionRunner::RefusedWithoutLogin()
+{
+    if (m_state.hasCredentials())
+        return false;
+    m_host.PostServiceStatus(kLogInFirstText);
+    return true;
+}
+
+bool ActionRunner::DroppedWithoutLogin(std::initializer_list<std::atomic<int>*> flags)
+{
+    if (!RefusedWithoutLogin())
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_refreshAction.reset();
+        for (std::atomic<int>* flag : flags)
+            *flag = 0;
+    }
+    m_host.EnableControls();
+    return true;
+}
+
 void ActionRunner::Request(std::atomic<int>& flag)
 {
+    if (RefusedWithoutLogin())
+        return;
     // The controls go first: the worker may be done before this returns.
     m_host.DisableControls();
     flag = 1;
@@ -53,6 +77,8 @@ void ActionRunner::RequestAdd()
 
 void ActionRunner::RequestRefresh(Action within)
 {
+    if (RefusedWithoutLogin())
+        return;
     m_host.DisableControls();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -95,6 +121,15 @@ void ActionRunner::StartLogin(std::string note)
 
 void ActionRunner::RunLogin(unsigned generation, const std::string& note)
 {
+    // OK with a field left empty: this login only ends the earlier one.
+    if (RefusedWithoutLogin()) {
+        unsigned settling = generation;
+        m_settlingLogin.compare_exchange_strong(settling, 0);
+        m_host.EnableControls();
+        // A refresh the superseded login asked for finds no credentials either and ends.
+        m_wake.Notify();
+        return;
+    }
     // The settings retrieval and the refresh that follows are one action of the user: one box
     // at most.
     const Action login = m_host.NewAction(UserAction::Login);
@@ -117,8 +152,13 @@ void ActionRunner::RunLogin(unsigned generation, const std::string& note)
 
 void ActionRunner::StartImport(bool tovakList)
 {
+    if (RefusedWithoutLogin())
+        return;
     m_host.DisableControls();
-    m_jobs.Push(kImportJob, [this, tovakList] { Operations()->Import(tovakList); });
+    m_jobs.Push(kImportJob, [this, tovakList] {
+        if (!DroppedWithoutLogin({}))
+            Operations()->Import(tovakList);
+    });
 }
 
 void ActionRunner::Close()
@@ -176,7 +216,7 @@ void ActionRunner::AddLoop(ThreadComponent& worker)
 {
     const auto asked = [this] { return !m_closed.load() && m_state.AddRequested.load() == 1; };
     while (worker.SleepUntil(kRequestPoll, asked)) {
-        if (!asked())
+        if (!asked() || DroppedWithoutLogin({&m_state.AddRequested}))
             continue;
         Operations()->Add(m_host.NewAction(UserAction::Add));
         // The add clears its flag after its listing; a failed connection ends it before.
@@ -192,7 +232,7 @@ void ActionRunner::RefreshLoop(ThreadComponent& worker)
                m_settlingLogin.load() == 0;
     };
     while (worker.SleepUntil(kRequestPoll, asked)) {
-        if (!asked())
+        if (!asked() || DroppedWithoutLogin({&m_state.RefreshRequested}))
             continue;
         const std::uint64_t login = m_state.loginNumber();
         Action action;
@@ -231,7 +271,8 @@ void ActionRunner::DeletePurgeEditLoop(ThreadComponent& worker)
                 m_state.EditRequested.load() == 1);
     };
     while (worker.SleepUntil(kRequestPoll, asked)) {
-        if (!asked())
+        if (!asked() || DroppedWithoutLogin({&m_state.DeleteRequested, &m_state.PurgeRequested,
+                                             &m_state.EditRequested}))
             continue;
         if (m_state.DeleteRequested.load() == 1) {
             const Action action = m_host.NewAction(UserAction::Delete);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,6 +20,9 @@ namespace tzm
 class ActionReport;
 class AppState;
 class ThreadComponent;
+
+// The service panel's text for a service action asked without credentials to send.
+inline constexpr const char* kLogInFirstText = "Log in first (Settings > Username and Password).";
 
 // The operations the window's actions are made of. Each runs on the calling worker and tells its
 // messages through `action` (null: background work, the box is the operation's own). The
@@ -87,6 +91,8 @@ public:
 
     // The user's requests (GUI thread). A refresh asked within an action belongs to it and runs
     // even when asked while one is under way; a plain one asked meanwhile is absorbed by it.
+    // Without credentials (a user name and a password) nothing is asked or sent: the status bar
+    // says kLogInFirstText and the controls stay as they are.
     void RequestAdd();
     void RequestRefresh(Action within = {});
     void RequestDelete();
@@ -94,8 +100,13 @@ public:
     void RequestEdit();
     // A login: the settings retrieval, then (unless a newer login superseded it) the note and the
     // refresh. A newer login's retrieval supersedes one not yet sent, and ends one under way.
+    // A login without credentials supersedes the earlier one as well, sends nothing, says
+    // kLogInFirstText and gives the controls back.
     void StartLogin(std::string note);
     void StartImport(bool tovakList);
+    // True when there are no credentials to send; the status bar then says kLogInFirstText.
+    // Any thread.
+    bool RefusedWithoutLogin();
     // A login's settings retrieval or an import is waiting or under way. Any thread.
     bool SettingsOrImportPending() { return !m_jobs.Idle(); }
 
@@ -120,6 +131,9 @@ public:
 private:
     void Request(std::atomic<int>& flag);
     void RunLogin(unsigned generation, const std::string& note);
+    // A worker about to start an action whose credentials were taken away meanwhile: nothing is
+    // sent, the flags are cleared and the controls come back. True when it did so.
+    bool DroppedWithoutLogin(std::initializer_list<std::atomic<int>*> flags);
     void ReshowFailure();
 
     AppState& m_state;

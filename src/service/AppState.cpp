@@ -33,6 +33,12 @@ std::uint64_t AppState::loginNumber() const
     return m_loginNumber;
 }
 
+bool AppState::hasCredentials() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return !m_credentials.encodedUserName.empty() && !m_credentials.encodedPassword.empty();
+}
+
 std::string AppState::auctionHost() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -42,6 +42,8 @@ public:
     };
     Login login() const;
     std::uint64_t loginNumber() const;
+    // A user name and a password to send; without both no service action starts.
+    bool hasCredentials() const;
 
     std::string auctionHost() const;
     void setAuctionHost(std::string host);

@@ -37,8 +37,9 @@ public:
     virtual void EnableControlsButtonClick() = 0;
 
     // GUI thread: what the user's settings change in the window (the comment column, the
-    // offset lists), after the state holds them.
-    virtual void ShowUserSettings(const UserSettings& settings) = 0;
+    // offset lists), after the state holds them. Returns what the user must be told (a typed
+    // comment cleared with the comment field), or nothing.
+    virtual std::string ShowUserSettings(const UserSettings& settings) = 0;
     // GUI thread: the mirror-subscription offer; returns when the user has closed it.
     virtual void OfferMirrorSubscription() = 0;
 

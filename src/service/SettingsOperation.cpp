@@ -14,18 +14,20 @@ namespace tzm
 namespace
 {
 
-// The answer's steps after the marker, on the GUI thread.
-void ApplySettings(ServiceWindow& window, const UserSettings& settings)
+// The answer's steps after the marker, on the GUI thread. Returns what the window's change
+// needs told.
+std::string ApplySettings(ServiceWindow& window, const UserSettings& settings)
 {
     AppState& state = window.State();
     state.setAuctionHost(AcceptedAuctionHost(settings, state.auctionHost()));
     state.setDefaultOffsets(settings.defaultOffsetMain, settings.defaultOffsetMirror);
     state.CommentsEnabled = settings.commentsEnabled;
     state.MirrorEnabled = settings.mirrorEnabled;
-    window.ShowUserSettings(settings);
+    std::string note = window.ShowUserSettings(settings);
     window.PostStatusText(1, std::string(kGotSettingsText));
     if (!settings.mirrorEnabled)
         window.OfferMirrorSubscription();
+    return note;
 }
 
 } // namespace
@@ -61,10 +63,16 @@ void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWan
         // The marker is there but the fields cannot be read: the failed test of the marker step.
         ReportError(std::string(kSettingsMalformedMessage));
         break;
-    case SettingsParseStatus::Ok:
-        RunOnGui(window.GuiContext(),
-                 [&window, &fetched] { ApplySettings(window, fetched.parsed.settings); });
+    case SettingsParseStatus::Ok: {
+        std::string note;
+        RunOnGui(window.GuiContext(), [&window, &fetched, &note] {
+            note = ApplySettings(window, fetched.parsed.settings);
+        });
+        // Within a login its one box; the status bar would lose it to the listing at once.
+        if (!note.empty())
+            ReportError(note);
         break;
+    }
     }
     window.EnableControlsButtonClick();
 }

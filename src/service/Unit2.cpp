@@ -93,6 +93,12 @@ void TForm2::Button1Click()
     credentials.encodedUserName = FormEncode(userName);
     m_state.setCredentials(credentials);
 
+    // Nothing to log in with: no file work either, so a login remembered earlier stays as it was
+    // and an empty line never reaches tovak.ini. The window says "Log in first".
+    if (!m_state.hasCredentials()) {
+        emit credentialsEntered(QString());
+        return;
+    }
     if (!CheckBox1->isChecked()) {
         // Forgetting is file work only: no keyring to wait for.
         const RememberResult forgotten = RememberCredentials(credentials, false);

@@ -30,7 +30,8 @@ public:
     // (the main window fetches the user's settings and asks for a refresh). Remembering asks
     // the keyring, which may prompt for its unlock: that runs off the GUI thread, after
     // rememberStarted, with OK disabled, and credentialsEntered follows once it is over. A login
-    // that was not remembered is said in an error box as well.
+    // that was not remembered is said in an error box as well. With a field left empty the file
+    // is neither written nor removed.
     void Button1Click();
 
     QLabel* Label1;

@@ -16,7 +16,7 @@
 namespace tzm
 {
 
-bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing)
+bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing, std::uint64_t login)
 {
     const std::shared_ptr<ActionReport> action = CurrentAction();
     if (!action || action->Action() != UserAction::Login)
@@ -26,9 +26,14 @@ bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing)
         return false;
     if (listing != nullptr && listing->stage == ListingStage::MainRefused &&
         listing->main == *held) {
-        // The credentials were not accepted: nothing of the previous account stays in view.
-        RunOnGui(window.GuiContext(), [&window] { window.Grid().Clear(); });
+        // The credentials were not accepted: nothing of the previous account stays in view, and
+        // the dialog asks again.
+        std::string note;
+        RunOnGui(window.GuiContext(),
+                 [&window, &note, login] { note = window.LoginRefused(login); });
         action->Message(FormatAnswerMessage(kLoginRefusedFormat, *held));
+        if (!note.empty())
+            action->Message(note);
         return true;
     }
     action->Message(SettingsRefusedMessage(kSettingsRefusedMessage, *held));
@@ -48,7 +53,7 @@ std::string RunListing(SnipeWindow& window)
         state.ClockSkew = *fetched.clockSkew;
         SessionLog().SetClockSkew(*fetched.clockSkew);
     }
-    const bool loginRefused = SettleLogin(window, &fetched);
+    const bool loginRefused = SettleLogin(window, &fetched, login.number);
     switch (fetched.stage) {
     case ListingStage::TransportFailed:
         return fetched.failure;

@@ -26,7 +26,8 @@ struct ListingAnswers;
 // login was refused (the listing refused with the same answer; the rows are cleared) or the
 // settings message with the answer. True for a refused login, whose listing then says nothing
 // itself. Without a listing (none ran) the settings message is shown (ListingOperation.cpp).
-bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing);
+// `login`: the login the listing was fetched for (SnipeWindow::LoginRefused).
+bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing, std::uint64_t login = 0);
 
 inline constexpr std::string_view kOtherLoginText =
     "Nothing was sent: the chosen snipe was listed for another login.";

@@ -25,6 +25,11 @@ class SnipeWindow : public ServiceWindow
 public:
     // GUI thread only.
     virtual SnipeGridModel& Grid() = 0;
+    // GUI thread: the service refused this login's credentials (AppState::Login::number). Unless
+    // a newer login came meanwhile, nothing of the previous account stays in the window (rows,
+    // settings) and the credentials dialog is offered again. Returns what the user must be told
+    // besides the refusal (a typed comment cleared), or nothing.
+    virtual std::string LoginRefused(std::uint64_t login) = 0;
 
     // The input row as the add reads it (the comment only with comments enabled); any thread,
     // waits for the GUI thread. Nothing during shutdown.

@@ -499,6 +499,7 @@ TEST(BoundsDeathTest, AWorkerStuckAtShutdownEndsTheProcessWithACodeThatSaysSo)
             tzm::ResetGuiShutdown();
             tzm::AppState state;
             state.RefreshIntervalSeconds = 3600;
+            state.setCredentials({"demo", "pass"});
             tzm::TForm1 form(state, tzm::Endpoints{});
             std::atomic<bool> entered{false};
             std::atomic<bool> never{false};

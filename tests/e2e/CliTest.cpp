@@ -590,8 +590,10 @@ TEST_F(CliTest, TypedCredentialsAreConvertedLikeTheDialogsText)
     // Beyond U+00FF is "?" in the dialog too; the service then refuses the name.
     const CliRun run = Cli({"settings"}, "demo user@tovak\xE2\x82\xAC", kDemoPassword);
     EXPECT_EQ(run.exitCode, 1) << run;
+    EXPECT_EQ(run.err.rfind("The login was refused, Tovak answered: ", 0), 0u) << run;
+    // The settings request, then the listing that tells a refused login apart.
     const auto requests = ServiceTargets(sandbox());
-    ASSERT_EQ(requests.size(), 1u);
+    ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests[0],
               "/tvm1.php?username=demo+user%40tovak%3F&password=***&getsettings=1&notags=1");
     // The password is the first line only; a CR LF line end is no part of it.
@@ -916,10 +918,21 @@ TEST_F(CliTest, RefusalsExitOneWithTheWindowsMessage)
     EXPECT_EQ(mirror.err, QString::fromLatin1(windowMessage.c_str()).toStdString() + "\n");
     EXPECT_EQ(mirror.out, "");
 
-    const CliRun wrong = Cli({"list"}, kDemoUser, "wrong");
-    EXPECT_EQ(wrong.exitCode, 1) << wrong;
-    EXPECT_EQ(wrong.err, "Could not get user country, using default\n"
-                         "ERROR: invalid username or password\n\n");
+    // A wrong password is named as the window's login names it, in every command that logs in.
+    for (const char* command : {"list", "settings"}) {
+        const CliRun wrong = Cli({command}, kDemoUser, "wrong");
+        EXPECT_EQ(wrong.exitCode, 1) << wrong;
+        EXPECT_EQ(wrong.err, "The login was refused, Tovak answered: "
+                             "ERROR: invalid username or password\n\n")
+            << command;
+        EXPECT_EQ(wrong.out, "") << command;
+    }
+    // An answer without the marker that the listing does not repeat is still the settings'.
+    sandbox().Fault("settings", "nomarker");
+    const CliRun settingsOnly = Cli({"settings"});
+    EXPECT_EQ(settingsOnly.exitCode, 1) << settingsOnly;
+    EXPECT_EQ(settingsOnly.err.rfind("Could not get user country, using default\n", 0), 0u)
+        << settingsOnly;
 
     const CliRun deleted = Cli({"delete", "999"}, kDemoUser, "wrong");
     EXPECT_EQ(deleted.exitCode, 1) << deleted;

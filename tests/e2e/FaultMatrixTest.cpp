@@ -1345,6 +1345,29 @@ TEST_F(LoginBoxes, ARefusedLoginIsOneBoxWithTheAnswerAndTheRowsAreCleared)
         for (const auto& cell : row)
             EXPECT_EQ(cell, "") << "the previous account's rows are still shown";
     }
+    // Nor its settings (comments, the mirror, offsets 8 / 6): the window is as before a login.
+    tzm::TForm1& form = *windows->form1;
+    EXPECT_FALSE(windows->state.CommentsEnabled.load());
+    EXPECT_FALSE(windows->state.MirrorEnabled.load());
+    EXPECT_EQ(windows->state.defaultOffsetMain(), "6");
+    EXPECT_TRUE(form.Edit3->isHidden());
+    EXPECT_EQ(form.Grid().columnCount(), 9);
+    ASSERT_EQ(form.ComboBox2->count(), 1);
+    EXPECT_EQ(form.ComboBox2->currentText(), "6");
+    ASSERT_EQ(form.ComboBox3->count(), 1);
+    EXPECT_EQ(form.ComboBox3->currentText(), "N/A");
+    EXPECT_FALSE(form.ComboBox3->isEnabled());
+    // The dialog asks again, with what was typed.
+    EXPECT_TRUE(tzm::test::WaitUntil([&] { return windows->form2->isVisible(); }));
+    EXPECT_EQ(windows->form2->Edit1->text(), kUser);
+
+    // The right password then logs in as usual.
+    errors.Clear();
+    LogInAs(*windows, kUser, kPassword);
+    EXPECT_TRUE(errors.Texts().empty());
+    EXPECT_TRUE(windows->state.CommentsEnabled.load());
+    EXPECT_EQ(form.ComboBox2->currentText(), "8");
+    EXPECT_TRUE(HasItem(Cells(form.Grid()), kRunning1));
 }
 
 TEST_F(LoginBoxes, ALoginThatCannotReachTheServiceIsOneBox)

@@ -688,9 +688,13 @@ TEST_P(HostileText, UserNameAndPasswordStayInTheirParameters)
             EXPECT_EQ(Value(log[0], "username"), typed);
         }
     }
+    // The refused login took the account's settings away: the next listing asks for no comments.
+    EXPECT_FALSE(program->state.CommentsEnabled.load());
+    Keys plainMainKeys = kMainKeys;
+    plainMainKeys.pop_back();
     program->LogInWithDialog(kUser, hostile, false);
     ASSERT_TRUE(panels->ServeUntilIdle());
-    ExpectKeys(TakeServiceLog(), {kSettingsKeys, kClockKeys, mainKeys}, "hostile password");
+    ExpectKeys(TakeServiceLog(), {kSettingsKeys, kClockKeys, plainMainKeys}, "hostile password");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,6 +1,7 @@
 // The credentials dialog TForm2, the credentials file tovak.ini and the start-up load.
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "ServiceTestFixture.h"
 #include "desktop/Mnemonics.h"
 #include "platform/DataProtection.h"
+#include "service/ActionRunner.h"
 #include "service/CredentialsFile.h"
 #include "service/CredentialsStore.h"
 #include "service/FormEncoding.h"
@@ -405,6 +407,36 @@ TEST_F(CredentialsTest, OkUntickedForgetsTheFile)
     EXPECT_EQ(settingsRuns.load(), 2);
 }
 
+TEST_F(CredentialsTest, OkWithAFieldLeftEmptyLeavesTheFileAloneAndAsksAgain)
+{
+    std::atomic<int> settingsRuns{0};
+    tzm::test::OverrideOperation(form(), tzm::test::Op::Settings, [&] { ++settingsRuns; });
+    struct Case {
+        const char* name;
+        const char* userName;
+        const char* password;
+        bool ticked;
+    };
+    for (const Case& c :
+         {Case{"nothing, ticked", "", "", true}, Case{"no password, ticked", "demo", "", true},
+          Case{"no user name, unticked", "", "pass", false}}) {
+        SCOPED_TRACE(c.name);
+        WriteFile(env.IniPath(), "earlier\nlogin\n");
+        dialog().Edit1->setText(c.userName);
+        dialog().Edit2->setText(c.password);
+        dialog().CheckBox1->setChecked(c.ticked);
+        dialog().Button1Click();
+        EXPECT_TRUE(WaitUntil([&] { return form().StatusText(1) == tzm::kLogInFirstText; }));
+        EXPECT_EQ(ReadFile(env.IniPath()), "earlier\nlogin\n");
+        EXPECT_TRUE(dialog().isVisible());
+        EXPECT_TRUE(form().Button4->isEnabled());
+        dialog().hide();
+        form().SetStatusText(1, QString());
+    }
+    EXPECT_EQ(settingsRuns.load(), 0);
+    EXPECT_EQ(windows->listings.load(), 0);
+}
+
 TEST_F(CredentialsTest, OkWithUnprotectablePasswordWritesNothingAndSaysSo)
 {
     std::atomic<int> settingsRuns{0};
@@ -592,6 +624,77 @@ TEST_F(CredentialsTest, FirstShowWithFileFetchesSettingsThenAsksForARefresh)
     EXPECT_EQ(dialog().Edit1->text(), "demo user@tovak");
     EXPECT_EQ(dialog().Edit2->text(), "s3cret pass");
     EXPECT_EQ(windows->state.credentials().encodedUserName, "demo+user%40tovak");
+}
+
+// Against the service: with the credentials dialog dismissed (or OK pressed with nothing typed)
+// no action of the service goes out; each says so and leaves the window usable.
+TEST(CredentialsOnTheWire, WithoutCredentialsNothingIsSentAndTheStatusBarSaysLogInFirst)
+{
+    SandboxProcess sandbox(tzm::test::SandboxData{tzm::test::ServiceTestDataJson()});
+    TempEnvironment env;
+    ErrorRecorder errors;
+    tzm::test::ProgramWindowsOptions options;
+    options.dialogs = tzm::test::kForm2 | tzm::test::kForm4 | tzm::test::kForm6;
+    options.quietPricePass = true;
+    options.declineOffer = true;
+    tzm::test::ProgramWindows windows(tzm::test::EndpointsOf(sandbox), options);
+    tzm::TForm1& form = *windows.form1;
+
+    // A new user: no tovak.ini, so the dialog comes up; the user closes it.
+    form.show();
+    ASSERT_TRUE(WaitUntil([&] { return windows.form2->isVisible(); }));
+    windows.form2->close();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Case> cases = {
+        {"F5", [&] { QTest::keyClick(&form, Qt::Key_F5); }},
+        {"Refresh", [&] { form.Button4->click(); }},
+        {"Add",
+         [&] {
+             form.Edit1->setText("31000001");
+             form.Edit2->setText("10.00");
+             form.Button1->click();
+         }},
+        {"Purge", [&] { form.PurgeCompletedAuctions1Click(); }},
+        {"Import", [&] { form.ImporteBayWatchlist1Click(); }},
+        {"OK with nothing typed",
+         [&] {
+             windows.form2->Button1Click();
+             // It asks again.
+             EXPECT_TRUE(windows.form2->isVisible());
+         }},
+        {"F5 after that",
+         [&] {
+             windows.form2->close();
+             form.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+             QTest::keyClick(&form, Qt::Key_F5);
+         }},
+    };
+    QSignalSpy refreshClicks(form.Button4, &QPushButton::clicked);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form.SetStatusText(1, QString());
+        c.act();
+        EXPECT_TRUE(WaitUntil([&] { return form.StatusText(1) == tzm::kLogInFirstText; }))
+            << form.StatusText(1).toStdString();
+        EXPECT_TRUE(form.Button4->isEnabled());
+        EXPECT_TRUE(form.Button1->isEnabled());
+        EXPECT_EQ(windows.state.RefreshRequested.load() + windows.state.AddRequested.load() +
+                      windows.state.PurgeRequested.load(),
+                  0);
+    }
+    // F5 went the way of the button each time.
+    EXPECT_EQ(refreshClicks.count(), 3);
+    // No question was asked for a purge that could not be sent, and no box came up.
+    EXPECT_TRUE(errors.Questions().empty());
+    EXPECT_TRUE(errors.Texts().empty());
+    EXPECT_TRUE(tzm::test::ServiceLog(sandbox).empty());
 }
 
 // Against the service: what the dialog's OK puts on the wire for credentials with every byte

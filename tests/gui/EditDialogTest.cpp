@@ -49,6 +49,7 @@ protected:
     {
         tzm::ResetGuiShutdown();
         state.RefreshIntervalSeconds = 3600;
+        state.setCredentials({"demo", "pass"}); // logged in: the edit may start
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
         form->SetLocalClock([this] { return now.load(); });
         using Op = tzm::test::Op;

@@ -60,6 +60,8 @@ protected:
                                    std::pair{Op::Delete, &deletes}})
             tzm::test::OverrideOperation(form(), op, [count = counter] { ++*count; });
         program->state.MirrorEnabled = true;
+        // Logged in, without a request: the actions go the way of their buttons.
+        program->LogIn("demo user", "demo pass");
 
         tzm::ListingResult listing;
         for (int i = 0; i < 3; ++i) {

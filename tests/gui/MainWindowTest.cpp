@@ -93,7 +93,8 @@ protected:
             questions.push_back(question);
             return confirm;
         });
-        state.RefreshIntervalSeconds = 3600; // keep the price timer quiet unless a test wants it
+        state.RefreshIntervalSeconds = 3600;    // keep the price timer quiet unless a test wants it
+        state.setCredentials({"demo", "pass"}); // logged in: the actions may start
         form = std::make_unique<tzm::TForm1>(state, tzm::Endpoints{});
         using Op = tzm::test::Op;
         const std::pair<Op, const char*> ops[] = {

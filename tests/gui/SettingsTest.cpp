@@ -209,22 +209,49 @@ TEST_F(SettingsTest, DefaultOffsetsAreTakenAsAnswered)
     EXPECT_EQ(state().defaultOffsetMirror(), "15");
 }
 
-TEST_F(SettingsTest, CommentsOffLaterUndoesNothing)
+TEST_F(SettingsTest, CommentsOffLaterHidesTheCommentControlsAndSaysWhatWasTyped)
 {
-    LogIn(tzm::test::kBoth);
-    form().Button7Click();
-    ASSERT_TRUE(state().CommentsEnabled.load());
+    struct Case {
+        const char* name;
+        const char* typed;            // into the comment field before the second login
+        std::vector<std::string> box; // what the second login says
+    };
+    const std::vector<Case> cases = {
+        {"nothing typed", "", {}},
+        {"a comment typed",
+         "Gift for Anna",
+         {std::string(tzm::kCommentClearedText) + "Gift for Anna"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        windows = std::make_unique<Windows>(endpoints);
+        LogIn(tzm::test::kBoth);
+        form().Button7Click();
+        ASSERT_TRUE(state().CommentsEnabled.load());
+        ASSERT_FALSE(form().Edit3->isHidden());
+        form().Edit3->setText(QString::fromUtf8(c.typed));
+        errors.Clear();
 
-    LogIn(tzm::test::kPlain);
-    form().Button7Click();
-    EXPECT_FALSE(state().CommentsEnabled.load());
-    EXPECT_FALSE(form().Edit3->isHidden());
-    EXPECT_FALSE(form().Label5->isHidden());
-    EXPECT_EQ(form().Grid().columnCount(), 10);
-    EXPECT_EQ(form().StringGrid1->y(), 88);
-    // The mirror switched off, though: the selectors follow every answer.
-    EXPECT_EQ(Items(form().ComboBox3), QStringList{"N/A"});
-    EXPECT_FALSE(form().ComboBox3->isEnabled());
+        LogIn(tzm::test::kPlain);
+        form().Button7Click();
+        EXPECT_FALSE(state().CommentsEnabled.load());
+        EXPECT_TRUE(form().Edit3->isHidden());
+        EXPECT_TRUE(form().Label5->isHidden());
+        EXPECT_EQ(form().Edit3->text(), "");
+        EXPECT_EQ(form().Grid().columnCount(), 9);
+        EXPECT_EQ(form().StringGrid1->y(), 64);
+        EXPECT_EQ(Items(form().ComboBox3), QStringList{"N/A"});
+        EXPECT_FALSE(form().ComboBox3->isEnabled());
+        EXPECT_EQ(errors.Texts(), c.box);
+        EXPECT_TRUE(windows->ControlsEnabled());
+
+        // And back: the next account with comments shows them again.
+        LogIn(tzm::test::kComments);
+        form().Button7Click();
+        EXPECT_FALSE(form().Edit3->isHidden());
+        EXPECT_EQ(form().Grid().columnCount(), 10);
+        EXPECT_EQ(form().StringGrid1->y(), 88);
+    }
 }
 
 TEST_F(SettingsTest, NoOfferWithoutTheDialog)

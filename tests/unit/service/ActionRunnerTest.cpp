@@ -79,6 +79,18 @@ private:
     bool m_open = false;
 };
 
+// Polls `condition` until it holds or a deadline passes.
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 std::string NameOf(const ActionOperations::Action& action)
 {
     if (!action)
@@ -196,6 +208,8 @@ private:
 class ActionRunnerTest : public ::testing::Test
 {
 protected:
+    ActionRunnerTest() { state.setCredentials(Credentials{"demo", "pass"}); }
+
     void StartWorkers()
     {
         refresh.SetOnRun([this](ThreadComponent& w) { runner.RefreshLoop(w); });
@@ -313,7 +327,7 @@ TEST_F(ActionRunnerTest, ALoginsListingWaitsForItsSettingsAndCarriesTheLogin)
     StartWorkers();
     runner.RequestRefresh();
     ASSERT_TRUE(journal.WaitFor("listing started (-)"));
-    state.setCredentials(Credentials{});
+    state.setCredentials(Credentials{"other", "pass"});
     runner.StartLogin("");
     ASSERT_TRUE(journal.WaitFor("settings started (login)"));
     listing->Open();
@@ -370,6 +384,80 @@ TEST_F(ActionRunnerTest, AWaitingLoginIsNeverRunOnceANewerOneIsAsked)
     EXPECT_EQ(std::count(all.begin(), all.end(), "settings started (login)"), 1);
     EXPECT_EQ(std::count(all.begin(), all.end(), "status: first"), 0);
     EXPECT_TRUE(host.aborted.empty()) << "nothing of the first login was under way";
+}
+
+TEST_F(ActionRunnerTest, WithoutCredentialsNothingStartsAndTheStatusBarSaysLogInFirst)
+{
+    struct Case {
+        const char* name;
+        Credentials credentials;
+        std::function<void(ActionRunner&)> request;
+    };
+    const auto add = [](ActionRunner& r) { r.RequestAdd(); };
+    const auto refresh = [](ActionRunner& r) { r.RequestRefresh(); };
+    const std::vector<Case> cases = {
+        {"add, nothing typed", {}, add},
+        {"refresh, nothing typed", {}, refresh},
+        {"refresh, no password", {"demo", ""}, refresh},
+        {"refresh, no user name", {"", "pass"}, refresh},
+        {"delete", {}, [](ActionRunner& r) { r.RequestDelete(); }},
+        {"purge", {}, [](ActionRunner& r) { r.RequestPurge(); }},
+        {"edit", {}, [](ActionRunner& r) { r.RequestEdit(); }},
+        {"import", {}, [](ActionRunner& r) { r.StartImport(true); }},
+        {"refresh within an upload",
+         {},
+         [](ActionRunner& r) {
+             r.RequestRefresh(std::make_shared<ActionReport>(UserAction::Upload, nullptr));
+         }},
+    };
+    StartWorkers();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.setCredentials(c.credentials);
+        const std::size_t before = journal.Entries().size();
+        c.request(runner);
+        // Told at once, on the asking thread; the controls were never taken.
+        const std::vector<std::string> all = journal.Entries();
+        EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+                  std::vector<std::string>{std::string("status: ") + kLogInFirstText});
+    }
+    // Nothing pending that a worker could pick up once credentials are there.
+    state.setCredentials(Credentials{"demo", "pass"});
+    runner.RequestPurge();
+    ASSERT_TRUE(journal.WaitFor("enable"));
+    const std::vector<std::string> all = journal.Entries();
+    for (const char* operation : {"add", "listing started (-)", "delete", "edit", "import"})
+        EXPECT_EQ(std::count(all.begin(), all.end(), operation), 0) << operation;
+    EXPECT_EQ(std::count(all.begin(), all.end(), "purge"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "listing"), 1);
+}
+
+TEST_F(ActionRunnerTest, ALoginWithoutCredentialsEndsTheOneUnderWayAndSendsNothing)
+{
+    // OK pressed with empty fields while the earlier login still waits for its settings.
+    const auto settings = GateOn("settings");
+    StartWorkers();
+    runner.StartLogin("first");
+    ASSERT_TRUE(journal.WaitFor("settings started (login)"));
+    state.setCredentials(Credentials{});
+    runner.StartLogin("second");
+    ASSERT_TRUE(journal.WaitFor("abort"));
+    settings->Open();
+    ASSERT_TRUE(journal.WaitFor("settings dropped"));
+    ASSERT_TRUE(journal.WaitFor(std::string("status: ") + kLogInFirstText));
+    // The first login's refresh finds no credentials either: it ends without a listing.
+    EXPECT_TRUE(WaitFor([this] { return state.RefreshRequested.load() == 0; }));
+    const std::vector<std::string> all = journal.Entries();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "settings started (login)"), 1);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "listing started (login)"), 0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "listing started (-)"), 0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "status: first"), 0);
+    // Every disable has its enable: the controls came back.
+    EXPECT_TRUE(WaitFor([this] {
+        const std::vector<std::string> now = journal.Entries();
+        return std::count(now.begin(), now.end(), "enable") >=
+               std::count(now.begin(), now.end(), "disable");
+    }));
 }
 
 TEST_F(ActionRunnerTest, ShutdownEndsEveryLoopAndDropsWaitingJobs)
