@@ -16,9 +16,8 @@
 namespace tzm
 {
 
-bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing)
+bool SettleLogin(SnipeWindow& window, const Action& action, const ListingAnswers* listing)
 {
-    const std::shared_ptr<ActionReport> action = CurrentAction();
     if (!action || action->Action() != UserAction::Login)
         return false;
     const std::optional<std::string> held = action->TakeSettingsRefusal();
@@ -35,7 +34,7 @@ bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing)
     return false;
 }
 
-std::string RunListing(SnipeWindow& window)
+std::string RunListing(SnipeWindow& window, const Action& action)
 {
     AppState& state = window.State();
     const AppState::Login login = state.login();
@@ -48,7 +47,7 @@ std::string RunListing(SnipeWindow& window)
         state.ClockSkew = *fetched.clockSkew;
         SessionLog().SetClockSkew(*fetched.clockSkew);
     }
-    const bool loginRefused = SettleLogin(window, &fetched);
+    const bool loginRefused = SettleLogin(window, action, &fetched);
     switch (fetched.stage) {
     case ListingStage::TransportFailed:
         return fetched.failure;
@@ -58,7 +57,7 @@ std::string RunListing(SnipeWindow& window)
         const std::string problem = ListingFailureMessage(fetched);
         // Another account's refusal would only confuse the one signed in now.
         if (!loginRefused && state.loginNumber() == login.number)
-            ReportError(problem);
+            ReportError(action, problem);
         return problem;
     }
     case ListingStage::Accepted:
