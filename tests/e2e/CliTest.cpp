@@ -717,7 +717,7 @@ TEST_F(CliTest, UploadPostsWhatTheUploadToolPosts)
     sandbox().ClearLog();
     QTest::mouseClick(tool->Button1, Qt::LeftButton);
     ASSERT_TRUE(WaitUntil([&] { return tool->Button1->isEnabled(); }, 30s));
-    const auto posts = [this] {
+    const auto posts = [] {
         std::vector<SandboxProcess::LoggedRequest> out;
         for (auto& entry : sandbox().Log()) {
             if (entry.method == "POST")

@@ -256,7 +256,6 @@ constexpr const char* kPageUser = "page user";
 constexpr const char* kPagePassword = "page pass";
 
 constexpr const char* kRunning1 = "31000001";
-constexpr const char* kRunning2 = "31000002";
 constexpr const char* kGrouped = "31000003";
 constexpr const char* kEnded = "31000004";
 constexpr const char* kWatched = "31000005";
