@@ -16,49 +16,24 @@ class WindowOperations final : public ActionOperations
 public:
     WindowOperations(TForm1& window, tzm::PricePass& prices) : m_window(window), m_prices(prices) {}
 
-    void PricePass(const Action& action) override
-    {
-        const ActionScope scope(action);
-        m_prices.RunAndReport();
-    }
+    // The price pass tells its own messages; the action it ends has nothing more to say.
+    void PricePass(const Action& /*action*/) override { m_prices.RunAndReport(); }
     void WaitAfterPricePass(const std::function<bool()>& quit) override
     {
         m_prices.WaitBeforeNextPass(quit);
     }
-    std::string Listing(const Action& action) override
-    {
-        const ActionScope scope(action);
-        return RunListing(m_window);
-    }
-    void SettleLogin(const Action& action) override
-    {
-        const ActionScope scope(action);
-        tzm::SettleLogin(m_window, nullptr);
-    }
-    void Add(const Action& action) override
-    {
-        const ActionScope scope(action);
-        RunAdd(m_window);
-    }
+    std::string Listing(const Action& action) override { return RunListing(m_window, action); }
+    void SettleLogin(const Action& action) override { tzm::SettleLogin(m_window, action, nullptr); }
+    void Add(const Action& action) override { RunAdd(m_window, action); }
     void Delete(const Action& action) override
     {
-        const ActionScope scope(action);
-        RunChosenDelete(m_window, m_window.TakeChosenSnipe());
+        RunChosenDelete(m_window, action, m_window.TakeChosenSnipe());
     }
-    void Purge(const Action& action) override
-    {
-        const ActionScope scope(action);
-        RunPurge(m_window);
-    }
-    void Edit(const Action& action) override
-    {
-        const ActionScope scope(action);
-        RunEditSequence(m_window);
-    }
+    void Purge(const Action& action) override { RunPurge(m_window, action); }
+    void Edit(const Action& action) override { RunEditSequence(m_window, action); }
     void Settings(const Action& action, const std::function<bool()>& stillWanted) override
     {
-        const ActionScope scope(action);
-        RunGetSettings(m_window, stillWanted);
+        RunGetSettings(m_window, action, stillWanted);
     }
     void Import(bool tovakList) override { RunImport(m_window, tovakList); }
 

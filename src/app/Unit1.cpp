@@ -395,9 +395,9 @@ void TForm1::Button1Click()
     m_runner->RequestAdd();
 }
 
-void TForm1::Button4Click()
+void TForm1::Button4Click(const Action& within)
 {
-    m_runner->RequestRefresh(CurrentAction());
+    m_runner->RequestRefresh(within);
 }
 
 void TForm1::Button6Click()
@@ -488,12 +488,12 @@ void TForm1::SetActionUnderWay(bool underWay)
 
 void TForm1::Button2Click()
 {
-    m_runner->RunPricePass(CurrentAction());
+    m_runner->RunPricePass({});
 }
 
-std::string TForm1::Button3Click()
+std::string TForm1::Button3Click(const Action& action)
 {
-    return m_runner->Operations()->Listing(CurrentAction());
+    return m_runner->Operations()->Listing(action);
 }
 
 void TForm1::ListingApplied(const std::string& encodedUserName)
@@ -504,27 +504,27 @@ void TForm1::ListingApplied(const std::string& encodedUserName)
 
 void TForm1::Button5Click()
 {
-    m_runner->Operations()->Delete(CurrentAction());
+    m_runner->Operations()->Delete({});
 }
 
 void TForm1::Button7Click()
 {
-    m_runner->Operations()->Settings(CurrentAction(), {});
+    m_runner->Operations()->Settings({}, {});
 }
 
 void TForm1::Button9Click()
 {
-    m_runner->Operations()->Add(CurrentAction());
+    m_runner->Operations()->Add({});
 }
 
 void TForm1::Button10Click()
 {
-    m_runner->Operations()->Purge(CurrentAction());
+    m_runner->Operations()->Purge({});
 }
 
 void TForm1::RunEdit()
 {
-    m_runner->Operations()->Edit(CurrentAction());
+    m_runner->Operations()->Edit({});
 }
 
 // ---- menu ------------------------------------------------------------------------------------

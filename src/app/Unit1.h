@@ -134,21 +134,23 @@ public:
 
     // Pending-action setters.
     void Button1Click();
-    // Within a user's action (a login, an upload) the refresh belongs to that action: its
-    // messages count against the action's one box.
-    void Button4Click();
+    // Within a user's action (an upload) the refresh belongs to that action: its messages count
+    // against the action's one box.
+    void Button4Click(const Action& within = {});
     void Button6Click();
     void Button8Click();
     void PurgeCompletedAuctions1Click();
     void ComboBox1Change();
 
-    // The operations behind the hidden buttons; workers and handlers call them directly.
-    void Button2Click();                 // price pass
-    std::string Button3Click() override; // listing
-    void Button5Click();                 // delete chosen snipe
-    void Button7Click();                 // user settings
-    void Button9Click();                 // add
-    void Button10Click();                // purge
+    // The operations behind the hidden buttons; workers and handlers call them directly. Each
+    // runs outside any action of the user (its messages are boxes); the listing also within one.
+    void Button2Click();                                    // price pass
+    std::string Button3Click() { return Button3Click({}); } // listing
+    std::string Button3Click(const Action& action) override;
+    void Button5Click();  // delete chosen snipe
+    void Button7Click();  // user settings
+    void Button9Click();  // add
+    void Button10Click(); // purge
     void DisableControlsButtonClick() override;
     void EnableControlsButtonClick() override;
     // An edit: delete, add, listing (with the departure that a failed add restores the snipe).

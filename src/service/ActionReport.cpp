@@ -7,13 +7,6 @@
 
 namespace tzm
 {
-namespace
-{
-
-thread_local std::shared_ptr<ActionReport> t_action;
-
-} // namespace
-
 ActionReport::ActionReport(UserAction action, StatusSink status)
     : m_action(action), m_status(std::move(status))
 {
@@ -59,39 +52,24 @@ std::optional<std::string> ActionReport::TakeSettingsRefusal()
     return std::exchange(m_heldAnswer, std::nullopt);
 }
 
-std::shared_ptr<ActionReport> CurrentAction()
+void ReportError(const Action& action, const std::string& text)
 {
-    return t_action;
-}
-
-ActionScope::ActionScope(std::shared_ptr<ActionReport> action)
-    : m_previous(std::exchange(t_action, std::move(action)))
-{
-}
-
-ActionScope::~ActionScope()
-{
-    t_action = std::move(m_previous);
-}
-
-void ReportError(const std::string& text)
-{
-    if (const std::shared_ptr<ActionReport> action = CurrentAction())
+    if (action)
         action->Message(text);
     else
         ShowError(text);
 }
 
-std::string UnreachableMessage(UserAction action, std::string_view itemId,
+std::string UnreachableMessage(const Action& action, UserAction fallback, std::string_view itemId,
                                const TransportFailure& failure)
 {
-    const std::shared_ptr<ActionReport> current = CurrentAction();
-    return ActionFailureMessage(current ? current->Action() : action, itemId, failure);
+    return ActionFailureMessage(action ? action->Action() : fallback, itemId, failure);
 }
 
-void ReportUnreachable(UserAction action, std::string_view itemId, const TransportFailure& failure)
+void ReportUnreachable(const Action& action, UserAction fallback, std::string_view itemId,
+                       const TransportFailure& failure)
 {
-    ReportError(UnreachableMessage(action, itemId, failure));
+    ReportError(action, UnreachableMessage(action, fallback, itemId, failure));
 }
 
 } // namespace tzm

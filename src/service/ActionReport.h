@@ -50,33 +50,21 @@ private:
     std::optional<std::string> m_heldAnswer;
 };
 
-// The action the calling thread carries out; empty in background work (the timed price pass,
-// a refresh nobody asked for through an action).
-std::shared_ptr<ActionReport> CurrentAction();
+// An action as the operations are handed it; empty in background work (the timed price pass, a
+// refresh nobody asked for through an action).
+using Action = std::shared_ptr<ActionReport>;
 
-// Makes an action the calling thread's for the scope's life; scopes nest.
-class ActionScope
-{
-public:
-    explicit ActionScope(std::shared_ptr<ActionReport> action);
-    ~ActionScope();
-    ActionScope(const ActionScope&) = delete;
-    ActionScope& operator=(const ActionScope&) = delete;
+// A message of an operation: through its action when there is one (at most one box per
+// action), otherwise a box.
+void ReportError(const Action& action, const std::string& text);
 
-private:
-    std::shared_ptr<ActionReport> m_previous;
-};
-
-// A message of an operation: through the calling thread's action when there is one (at most
-// one box per action), otherwise a box.
-void ReportError(const std::string& text);
-
-// A user's action that could not reach the service (ActionFailureMessage). The calling
-// thread's action names it when there is one (a delete within an edit is the edit); `action`
+// A user's action that could not reach the service (ActionFailureMessage). The operation's
+// action names it when there is one (a delete within an edit is the edit); `fallback`
 // otherwise.
-void ReportUnreachable(UserAction action, std::string_view itemId, const TransportFailure& failure);
+void ReportUnreachable(const Action& action, UserAction fallback, std::string_view itemId,
+                       const TransportFailure& failure);
 // The text ReportUnreachable shows.
-std::string UnreachableMessage(UserAction action, std::string_view itemId,
+std::string UnreachableMessage(const Action& action, UserAction fallback, std::string_view itemId,
                                const TransportFailure& failure);
 
 } // namespace tzm

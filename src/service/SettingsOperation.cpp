@@ -1,7 +1,5 @@
 #include "service/SettingsOperation.h"
 
-#include <memory>
-
 #include "platform/GuiThread.h"
 #include "platform/MessageBox.h"
 #include "service/ActionReport.h"
@@ -32,7 +30,8 @@ std::string ApplySettings(ServiceWindow& window, const UserSettings& settings)
 
 } // namespace
 
-void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWanted)
+void RunGetSettings(ServiceWindow& window, const Action& action,
+                    const std::function<bool()>& stillWanted)
 {
     window.DisableControlsButtonClick();
     const SettingsFetch fetched = FetchSettings(window.Service(), window.State().credentials(),
@@ -43,7 +42,7 @@ void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWan
     // request still follows and reports for itself.
     if (!fetched.delivered) {
         window.EnableControlsButtonClick();
-        ReportUnreachable(UserAction::Login, {}, fetched.transport);
+        ReportUnreachable(action, UserAction::Login, {}, fetched.transport);
         return;
     }
 
@@ -52,16 +51,15 @@ void RunGetSettings(ServiceWindow& window, const std::function<bool()>& stillWan
         window.PostStatusText(1, std::string(kSettingsRefusedStatus));
         // Within a login the listing that follows tells whether the login itself was refused
         // (SettleLogin); until then the answer waits. Either way the two messages are one box.
-        const std::shared_ptr<ActionReport> action = CurrentAction();
         if (action && action->Action() == UserAction::Login)
             action->HoldSettingsRefusal(fetched.answer);
         else
-            ReportError(SettingsRefusedMessage(kSettingsRefusedMessage, fetched.answer));
+            ReportError(action, SettingsRefusedMessage(kSettingsRefusedMessage, fetched.answer));
         break;
     }
     case SettingsParseStatus::Malformed:
         // The marker is there but the fields cannot be read: the failed test of the marker step.
-        ReportError(std::string(kSettingsMalformedMessage));
+        ReportError(action, std::string(kSettingsMalformedMessage));
         break;
     case SettingsParseStatus::Ok: {
         std::string note;

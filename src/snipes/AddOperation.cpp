@@ -33,8 +33,8 @@ AddInput AddInputFromRow(const GridRow& row, const AppState& state)
     return input;
 }
 
-std::optional<SentAdd> SendAddFromInputRow(SnipeWindow& window, const Credentials& credentials,
-                                           std::string* problem)
+std::optional<SentAdd> SendAddFromInputRow(SnipeWindow& window, const Action& action,
+                                           const Credentials& credentials, std::string* problem)
 {
     const std::optional<AddInput> typed = window.TakeInputRow();
     if (!typed)
@@ -48,7 +48,7 @@ std::optional<SentAdd> SendAddFromInputRow(SnipeWindow& window, const Credential
         if (problem != nullptr)
             *problem = check.message;
         else
-            ReportError(check.message);
+            ReportError(action, check.message);
         sent.result.outcome = RequestOutcome::Failed;
         return sent;
     }
@@ -59,31 +59,30 @@ std::optional<SentAdd> SendAddFromInputRow(SnipeWindow& window, const Credential
     if (result.outcome == RequestOutcome::Refused) {
         told = FormatAnswerMessage(kAddRefusedFormat, result.answer);
     } else if (result.outcome == RequestOutcome::Failed) {
-        const std::shared_ptr<ActionReport> action = CurrentAction();
-        told = ActionFailureMessage(action ? action->Action() : UserAction::Add, sent.input.itemId,
-                                    result.transport);
+        told = UnreachableMessage(action, UserAction::Add, sent.input.itemId, result.transport);
     }
     if (problem != nullptr)
         *problem = told;
     else if (!told.empty())
-        ReportError(told);
+        ReportError(action, told);
     return sent;
 }
 
-void FinishAdd(SnipeWindow& window)
+void FinishAdd(SnipeWindow& window, const Action& action)
 {
-    window.Button3Click();
+    window.Button3Click(action);
     window.State().AddRequested = 0;
     window.ResetInputRow();
 }
 
-void RunAdd(SnipeWindow& window)
+void RunAdd(SnipeWindow& window, const Action& action)
 {
-    const std::optional<SentAdd> added = SendAddFromInputRow(window, window.State().credentials());
+    const std::optional<SentAdd> added =
+        SendAddFromInputRow(window, action, window.State().credentials());
     // Without an answer the add ends here: no listing, and the typed values stay.
     if (!added || added->result.outcome == RequestOutcome::Failed)
         return;
-    FinishAdd(window);
+    FinishAdd(window, action);
 }
 
 } // namespace tzm

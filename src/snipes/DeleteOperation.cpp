@@ -19,7 +19,7 @@ std::optional<AppState::Login> LoginForChosen(SnipeWindow& window, const ChosenS
     return std::nullopt;
 }
 
-RequestResult RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
+RequestResult RunDelete(SnipeWindow& window, const Action& action, const ChosenSnipe& chosen,
                         const Credentials& credentials, std::string* problem)
 {
     // The snipe chosen when the user pressed "Delete", whatever is selected by now.
@@ -31,19 +31,19 @@ RequestResult RunDelete(SnipeWindow& window, const ChosenSnipe& chosen,
         told = FormatAnswerMessage(kDeleteRefusedFormat, result.answer);
     } else if (result.outcome == RequestOutcome::Failed) {
         window.NoteActionFailure(result.failure);
-        told = UnreachableMessage(UserAction::Delete, itemId, result.transport);
+        told = UnreachableMessage(action, UserAction::Delete, itemId, result.transport);
     }
     if (problem != nullptr)
         *problem = told;
     else if (!told.empty())
-        ReportError(told);
+        ReportError(action, told);
     return result;
 }
 
-void RunChosenDelete(SnipeWindow& window, const ChosenSnipe& chosen)
+void RunChosenDelete(SnipeWindow& window, const Action& action, const ChosenSnipe& chosen)
 {
     if (const std::optional<AppState::Login> login = LoginForChosen(window, chosen))
-        RunDelete(window, chosen, login->credentials);
+        RunDelete(window, action, chosen, login->credentials);
 }
 
 } // namespace tzm

@@ -10,17 +10,18 @@ namespace tzm
 // The service has no edit: the snipe goes back as the listing showed it. An edited add whose
 // answer was cut may have been carried out: unless putting the old snipe back was taken (which
 // shows it was not), what became of the edit is not known until the listing.
-void RestoreAfterFailedEdit(SnipeWindow& window, const GridRow& original, RequestOutcome deleted,
-                            const Credentials& credentials, const SentAdd& added)
+void RestoreAfterFailedEdit(SnipeWindow& window, const Action& action, const GridRow& original,
+                            RequestOutcome deleted, const Credentials& credentials,
+                            const SentAdd& added)
 {
     const RequestResult restored =
         SendAdd(window, AddInputFromRow(original, window.State()), credentials);
     const bool addMayHaveBeenApplied =
         added.result.outcome == RequestOutcome::Failed && added.result.transport.requestSent;
     if (addMayHaveBeenApplied && restored.outcome != RequestOutcome::Accepted)
-        ReportError(EditUnknownMessage(added.input.itemId, added.result.transport.cause));
+        ReportError(action, EditUnknownMessage(added.input.itemId, added.result.transport.cause));
     else
-        ReportError(EditRestoreMessage(deleted, restored));
+        ReportError(action, EditRestoreMessage(deleted, restored));
 }
 
 // After the listing that follows an edit whose outcome was not known: the status bar and the
@@ -35,7 +36,7 @@ void SettleUnknownEdit(SnipeWindow& window, const SentAdd& added)
     window.PostStatusText(1, EditSettledText(added.input.itemId, applied));
 }
 
-void RunEditSequence(SnipeWindow& window)
+void RunEditSequence(SnipeWindow& window, const Action& action)
 {
     // The snipe the dialog showed; the edited values are in the input row.
     const ChosenSnipe chosen = window.TakeChosenSnipe();
@@ -45,26 +46,26 @@ void RunEditSequence(SnipeWindow& window)
     if (!login)
         return;
     std::string deleteProblem;
-    const RequestOutcome deleted =
-        DeleteOutcomeForRestore(RunDelete(window, chosen, login->credentials, &deleteProblem));
+    const RequestOutcome deleted = DeleteOutcomeForRestore(
+        RunDelete(window, action, chosen, login->credentials, &deleteProblem));
     std::string addProblem;
     const std::optional<SentAdd> added =
-        SendAddFromInputRow(window, login->credentials, &addProblem);
+        SendAddFromInputRow(window, action, login->credentials, &addProblem);
     const bool unknown = added && added->result.outcome == RequestOutcome::Failed &&
                          added->result.transport.requestSent;
     // A snipe that may be gone and whose edited values were not taken must not get lost.
     if (added && EditNeedsRestore(deleted, added->result.outcome))
-        RestoreAfterFailedEdit(window, chosen.row, deleted, login->credentials, *added);
+        RestoreAfterFailedEdit(window, action, chosen.row, deleted, login->credentials, *added);
     else if (unknown)
-        ReportError(EditUnknownMessage(added->input.itemId, added->result.transport.cause));
+        ReportError(action, EditUnknownMessage(added->input.itemId, added->result.transport.cause));
     // What became of the snipe is the edit's one box; the reasons follow in the status bar.
     for (const std::string* problem : {&deleteProblem, &addProblem}) {
         if (!problem->empty())
-            ReportError(*problem);
+            ReportError(action, *problem);
     }
     if (added && added->result.outcome != RequestOutcome::Failed)
-        FinishAdd(window);
-    const std::string listingProblem = window.Button3Click();
+        FinishAdd(window, action);
+    const std::string listingProblem = window.Button3Click(action);
     if (unknown && listingProblem.empty())
         SettleUnknownEdit(window, *added);
 }

@@ -16,9 +16,9 @@
 namespace tzm
 {
 
-bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing, std::uint64_t login)
+bool SettleLogin(SnipeWindow& window, const Action& action, const ListingAnswers* listing,
+                 std::uint64_t login)
 {
-    const std::shared_ptr<ActionReport> action = CurrentAction();
     if (!action || action->Action() != UserAction::Login)
         return false;
     const std::optional<std::string> held = action->TakeSettingsRefusal();
@@ -40,7 +40,7 @@ bool SettleLogin(SnipeWindow& window, const ListingAnswers* listing, std::uint64
     return false;
 }
 
-std::string RunListing(SnipeWindow& window)
+std::string RunListing(SnipeWindow& window, const Action& action)
 {
     AppState& state = window.State();
     const AppState::Login login = state.login();
@@ -53,7 +53,7 @@ std::string RunListing(SnipeWindow& window)
         state.ClockSkew = *fetched.clockSkew;
         SessionLog().SetClockSkew(*fetched.clockSkew);
     }
-    const bool loginRefused = SettleLogin(window, &fetched, login.number);
+    const bool loginRefused = SettleLogin(window, action, &fetched, login.number);
     switch (fetched.stage) {
     case ListingStage::TransportFailed:
         return fetched.failure;
@@ -63,7 +63,7 @@ std::string RunListing(SnipeWindow& window)
         const std::string problem = ListingFailureMessage(fetched);
         // Another account's refusal would only confuse the one signed in now.
         if (!loginRefused && state.loginNumber() == login.number)
-            ReportError(problem);
+            ReportError(action, problem);
         return problem;
     }
     case ListingStage::Accepted:

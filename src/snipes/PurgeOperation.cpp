@@ -6,15 +6,15 @@
 namespace tzm
 {
 
-void RunPurge(SnipeWindow& window)
+void RunPurge(SnipeWindow& window, const Action& action)
 {
     const RequestResult result =
         SendPurge(window.Service(), window.ServiceStatusSink(), window.State().credentials());
     if (result.outcome == RequestOutcome::Refused) {
-        ReportError(FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
+        ReportError(action, FormatAnswerMessage(kPurgeRefusedFormat, result.answer));
     } else if (result.outcome == RequestOutcome::Failed) {
         window.NoteActionFailure(result.failure);
-        ReportUnreachable(UserAction::Purge, {}, result.transport);
+        ReportUnreachable(action, UserAction::Purge, {}, result.transport);
     }
 }
 

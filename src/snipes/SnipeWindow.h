@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "service/ActionReport.h"
 #include "service/ServiceWindow.h"
 #include "snipes/SnipeGridModel.h"
 #include "snipes/SnipeQueries.h"
@@ -48,9 +49,9 @@ public:
     // after the listing that follows, which would otherwise overwrite it.
     virtual void NoteActionFailure(const std::string& text) = 0;
 
-    // The listing as the window runs it (Button3Click), on the calling thread; what RunListing
-    // returns.
-    virtual std::string Button3Click() = 0;
+    // The listing as the window runs it (Button3Click), on the calling thread, as part of
+    // `action`; what RunListing returns.
+    virtual std::string Button3Click(const Action& action) = 0;
     // The grid took a listing fetched for this (form-encoded) user name; GUI thread. The window
     // passes it on to whoever watches the list for events.
     virtual void ListingApplied(const std::string& encodedUserName) = 0;

@@ -361,8 +361,7 @@ void TForm7::Finish(bool clearProgress, std::shared_ptr<ActionReport> upload)
         Button3->setEnabled(true);
         // The refresh that follows is part of the upload: its messages count against the
         // upload's one box.
-        const ActionScope scope(upload);
-        emit uploadFinished();
+        emit uploadFinished(upload);
     });
 }
 

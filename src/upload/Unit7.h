@@ -83,8 +83,9 @@ public:
     ThreadComponent IdThreadComponent1{"upload"};
 
 signals:
-    // Every upload ends with this, on the GUI thread; the main window then asks for a refresh.
-    void uploadFinished();
+    // Every upload ends with this, on the GUI thread; the main window then asks for a refresh
+    // within `upload`.
+    void uploadFinished(const std::shared_ptr<tzm::ActionReport>& upload);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -8,7 +8,6 @@
 #include <mutex>
 
 #include "app/Unit1.h"
-#include "service/ActionReport.h"
 #include "service/ActionRunner.h"
 
 namespace tzm::test
@@ -29,7 +28,7 @@ public:
 
     void PricePass(const Action& a) override
     {
-        if (!Run(Op::PricePass, a))
+        if (!Run(Op::PricePass))
             m_window.PricePass(a);
     }
     void WaitAfterPricePass(const std::function<bool()>& quit) override
@@ -38,40 +37,40 @@ public:
     }
     std::string Listing(const Action& a) override
     {
-        if (!Run(Op::Listing, a))
+        if (!Run(Op::Listing))
             return m_window.Listing(a);
         return {};
     }
     void SettleLogin(const Action& a) override { m_window.SettleLogin(a); }
     void Add(const Action& a) override
     {
-        if (!Run(Op::Add, a))
+        if (!Run(Op::Add))
             m_window.Add(a);
     }
     void Delete(const Action& a) override
     {
-        if (!Run(Op::Delete, a))
+        if (!Run(Op::Delete))
             m_window.Delete(a);
     }
     void Purge(const Action& a) override
     {
-        if (!Run(Op::Purge, a))
+        if (!Run(Op::Purge))
             m_window.Purge(a);
     }
     void Edit(const Action& a) override
     {
-        if (!Run(Op::Edit, a))
+        if (!Run(Op::Edit))
             m_window.Edit(a);
     }
     void Settings(const Action& a, const std::function<bool()>& stillWanted) override
     {
-        if (!Run(Op::Settings, a))
+        if (!Run(Op::Settings))
             m_window.Settings(a, stillWanted);
     }
     void Import(bool tovakList) override { m_window.Import(tovakList); }
 
 private:
-    bool Run(Op op, const Action& action)
+    bool Run(Op op)
     {
         std::function<void()> replacement;
         {
@@ -80,7 +79,6 @@ private:
         }
         if (!replacement)
             return false;
-        const ActionScope scope(action);
         replacement();
         return true;
     }
