@@ -68,7 +68,7 @@ void RunGetSettings(ServiceWindow& window, const Action& action,
         });
         // Within a login its one box; the status bar would lose it to the listing at once.
         if (!note.empty())
-            ReportError(note);
+            ReportError(action, note);
         break;
     }
     }
