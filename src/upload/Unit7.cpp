@@ -12,6 +12,7 @@
 #include "platform/MessageBox.h"
 #include "platform/StopSignal.h"
 #include "service/ActionReport.h"
+#include "service/ActionRunner.h"
 #include "service/AppState.h"
 #include "service/RequestFrame.h"
 #include "service/ServiceSession.h"
@@ -163,6 +164,12 @@ void TForm7::CancelTransfer()
 
 void TForm7::Button1Click()
 {
+    // The upload carries the login: without one there is nothing to send it as, and no file to
+    // choose yet.
+    if (!m_state.hasCredentials()) {
+        SetStatus(QString::fromLatin1(kLogInFirstText));
+        return;
+    }
     QString path;
     if (m_chooser) {
         path = m_chooser();

@@ -262,6 +262,24 @@ TEST_F(UploadToolTest, ChoosingNoFileChangesNothing)
     EXPECT_FALSE(tool->UploadRequested.load());
 }
 
+TEST_F(UploadToolTest, WithoutALoginNothingIsChosenOrSent)
+{
+    state.setCredentials({});
+    MakeTool();
+    bool asked = false;
+    tool->SetFileChooser([&] {
+        asked = true;
+        return WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7000000000001"));
+    });
+    QTest::mouseClick(tool->Button1, Qt::LeftButton);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(tool->UploadRequested.load());
+    EXPECT_TRUE(Idle());
+    EXPECT_EQ(tool->StatusText(1), "Log in first (Settings > Username and Password).");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(UploadPosts().empty());
+}
+
 TEST_F(UploadToolTest, FortyLinesReachTheServiceInOneFilePart)
 {
     MakeTool();
