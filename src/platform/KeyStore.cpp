@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "text/HexDigit.h"
+
 namespace tzm
 {
 namespace
@@ -129,24 +131,13 @@ KeyringKeys FromError(GError* raw)
     return result;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool KeyFromHex(const char* text, std::size_t size, ProtectionKey& key)
 {
     if (text == nullptr || size != kHexSize)
         return false;
     for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = HexDigit(text[2 * i]);
-        const int low = HexDigit(text[2 * i + 1]);
+        const int high = HexDigitValue(text[2 * i]);
+        const int low = HexDigitValue(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             OPENSSL_cleanse(key.data(), key.size());
             return false;

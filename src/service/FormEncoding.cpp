@@ -1,5 +1,7 @@
 #include "service/FormEncoding.h"
 
+#include "text/HexDigit.h"
+
 namespace tzm
 {
 namespace
@@ -9,17 +11,6 @@ bool IsUnreserved(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-' ||
            c == '.' || c == '_';
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -52,9 +43,10 @@ std::string FormDecode(std::string_view encoded)
         const char c = encoded[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < encoded.size() && HexValue(encoded[i + 1]) >= 0 &&
-                   HexValue(encoded[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(encoded[i + 1]) * 16 + HexValue(encoded[i + 2]));
+        } else if (c == '%' && i + 2 < encoded.size() && HexDigitValue(encoded[i + 1]) >= 0 &&
+                   HexDigitValue(encoded[i + 2]) >= 0) {
+            out += static_cast<char>(HexDigitValue(encoded[i + 1]) * 16 +
+                                     HexDigitValue(encoded[i + 2]));
             i += 2;
         } else {
             out += c;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "service/FormEncoding.h"
 #include "service/RequestFrame.h"
 #include "snipes/AddInputCheck.h"
 #include "snipes/CommentEncoding.h"
@@ -12,23 +13,11 @@ namespace tzm
 namespace
 {
 
-// The comment as the service keeps it: what EncodeComment sends, decoded.
+// The comment as the service keeps it: what EncodeComment sends ("%20", "%2B", never a bare
+// "+"), decoded.
 std::string StoredComment(std::string_view comment)
 {
-    const std::string encoded = EncodeComment(comment);
-    std::string stored;
-    for (std::size_t at = 0; at < encoded.size(); ++at) {
-        if (encoded.compare(at, 3, "%20") == 0) {
-            stored += ' ';
-            at += 2;
-        } else if (encoded.compare(at, 3, "%2B") == 0) {
-            stored += '+';
-            at += 2;
-        } else {
-            stored += encoded[at];
-        }
-    }
-    return stored;
+    return FormDecode(EncodeComment(comment));
 }
 
 std::string_view TrimmedRight(std::string_view text)

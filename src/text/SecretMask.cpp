@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "text/HexDigit.h"
+
 namespace tzm
 {
 namespace
@@ -22,24 +24,13 @@ bool StartsWithKey(std::string_view text, std::size_t at)
     return true;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "%XX" at the position standing for the byte.
 bool EscapedByteAt(std::string_view text, std::size_t at, char byte)
 {
     if (at + 2 >= text.size() || text[at] != '%')
         return false;
-    const int high = HexValue(text[at + 1]);
-    const int low = HexValue(text[at + 2]);
+    const int high = HexDigitValue(text[at + 1]);
+    const int low = HexDigitValue(text[at + 2]);
     return high >= 0 && low >= 0 && static_cast<char>(high * 16 + low) == byte;
 }
 
