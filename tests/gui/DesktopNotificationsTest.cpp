@@ -18,6 +18,7 @@
 #include "GuiTestUtil.h"
 #include "NotificationServer.h"
 #include "PrivateSessionBus.h"
+#include "QStringPrinter.h"
 #include "app/NotifierHost.h"
 #include "app/SnipeNotifier.h"
 #include "platform/DesktopNotifications.h"
@@ -28,12 +29,6 @@ using tzm::DesktopNotifications;
 using tzm::test::NotificationServer;
 using tzm::test::PrivateSessionBus;
 using tzm::test::WaitUntil;
-
-// Readable failure output for texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace
 {

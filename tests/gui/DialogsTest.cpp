@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OperationOverrides.h"
+#include "QStringPrinter.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit3.h"
@@ -22,12 +23,6 @@
 #include "platform/Shell.h"
 #include "service/AppState.h"
 #include "service/Unit2.h"
-
-// Readable texts in failure messages.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace
 {
