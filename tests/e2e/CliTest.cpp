@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DemoAccount.h"
 #include "OperationOverrides.h"
+#include "SandboxSuite.h"
 #include "SnipeTestUtil.h"
 #include "TempEnvironment.h"
 #include "prices/PricePass.h"
@@ -30,6 +32,8 @@
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;
+using tzm::test::kDemoPassword;
+using tzm::test::kDemoUser;
 using tzm::test::Lines;
 using tzm::test::SandboxProcess;
 using tzm::test::ServiceTargets;
@@ -40,8 +44,6 @@ using tzm::test::WaitUntil;
 namespace
 {
 
-constexpr const char* kDemoUser = "demo user@tovak";
-constexpr const char* kDemoPassword = "s3cret pass";
 constexpr const char* kPlainUser = "plain user";
 constexpr const char* kPlainPassword = "plain pass";
 
@@ -110,20 +112,15 @@ std::vector<std::string> ServiceRequestsDescribed(SandboxProcess& sandbox)
     return Describe(tzm::test::ServiceLog(sandbox));
 }
 
-class CliTest : public ::testing::Test
+class CliTest : public tzm::test::SandboxSuite<CliTest>
 {
 protected:
-    static void SetUpTestSuite() { s_sandbox = std::make_unique<SandboxProcess>(); }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
-
     void SetUp() override
     {
         sandbox().Reset();
         sandbox().ClearLog();
     }
     void TearDown() override { windows.reset(); }
-
-    static SandboxProcess& sandbox() { return *s_sandbox; }
 
     // The program with the sandbox's endpoints, logged in with --user.
     CliRun Cli(std::vector<std::string> arguments, const char* user = kDemoUser,
@@ -154,7 +151,6 @@ protected:
         return WaitUntil([&] { return windows->Idle(); }, 30s);
     }
 
-    static inline std::unique_ptr<SandboxProcess> s_sandbox;
     TempEnvironment environment;
     ErrorRecorder errors;
     std::unique_ptr<SnipeWindows> windows;

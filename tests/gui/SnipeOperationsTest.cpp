@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SandboxSuite.h"
 #include "SnipeTestUtil.h"
 #include "service/RequestFrame.h"
 #include "snipes/ListingParser.h"
@@ -92,14 +93,12 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-class SnipeOperationsTest : public ::testing::Test
+class SnipeOperationsTest : public tzm::test::SandboxSuite<SnipeOperationsTest>
 {
+public:
+    static tzm::test::SandboxData SuiteData() { return {kData}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{kData});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
     void SetUp() override
     {
         sandbox().Reset();
@@ -109,7 +108,6 @@ protected:
     }
     void TearDown() override { windows.reset(); }
 
-    static SandboxProcess& sandbox() { return *s_sandbox; }
     tzm::TForm1& form() { return *windows->form1; }
     tzm::AppState& state() { return windows->state; }
     tzm::SnipeGridModel& grid() { return windows->Grid(); }
@@ -183,7 +181,6 @@ protected:
         form().Edit3->setText(comment);
     }
 
-    static inline std::unique_ptr<SandboxProcess> s_sandbox;
     std::unique_ptr<SnipeWindows> windows;
     ErrorRecorder errors;
 };
