@@ -70,6 +70,14 @@ std::string Quoted(std::string_view text)
     return "\"" + std::string(text) + "\"";
 }
 
+// A number named in a message, cut where no item number goes on.
+std::string Shortened(const std::string& number)
+{
+    if (number.size() > kLongestItemNumber)
+        return number.substr(0, kLongestItemNumber) + "...";
+    return number;
+}
+
 std::vector<std::string_view> Split(std::string_view text, char separator)
 {
     std::vector<std::string_view> parts;
@@ -187,8 +195,8 @@ ItemNumberReading FromLink(std::string_view link, std::string_view afterScheme)
                        " holds no item number: short links are not followed; open it in the "
                        "browser and paste the full item link");
     if (distinct.size() > 1)
-        return Refused(Quoted(link) + " holds two item numbers, " + distinct[0] + " and " +
-                       distinct[1] + ": paste the link of one item");
+        return Refused(Quoted(link) + " holds two item numbers, " + Shortened(distinct[0]) +
+                       " and " + Shortened(distinct[1]) + ": paste the link of one item");
     return Taken(link, distinct.front(), true);
 }
 

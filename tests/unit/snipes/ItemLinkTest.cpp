@@ -165,6 +165,17 @@ TEST(ItemNumberFromText, QuotesALongLinkShort)
     EXPECT_NE(reading.problem.find("...\" holds no item number"), std::string::npos)
         << reading.problem;
     EXPECT_LT(reading.problem.size(), 200u);
+
+    // Numbers named in the reason are cut too.
+    const std::string two =
+        "https://www.ebay.com/?item=" + std::string(400, '1') + "&item=" + std::string(400, '2');
+    const ItemNumberReading twoNumbers = ItemNumberFromText(two);
+    ASSERT_FALSE(twoNumbers.number);
+    EXPECT_NE(twoNumbers.problem.find("two item numbers, 1111111111111111111... and "
+                                      "2222222222222222222...:"),
+              std::string::npos)
+        << twoNumbers.problem;
+    EXPECT_LT(twoNumbers.problem.size(), 200u);
 }
 
 } // namespace
