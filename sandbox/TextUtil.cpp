@@ -1,5 +1,6 @@
 #include "TextUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +77,14 @@ std::string CleanField(std::string_view text)
         if (out.size() >= kSeparator.size() &&
             std::string_view(out).substr(out.size() - kSeparator.size()) == kSeparator)
             out.resize(out.size() - kSeparator.size());
+    }
+    // "x|#!#" followed by the separator reads as "x" and a separator: the field would end early.
+    while (!out.empty()) {
+        const std::size_t keep = std::min(out.size(), kSeparator.size() - 1);
+        const std::string tail = out.substr(out.size() - keep) + std::string(kSeparator);
+        if (tail.find(kSeparator) == keep)
+            break;
+        out.pop_back();
     }
     return out;
 }

@@ -16,7 +16,7 @@ std::string Latin1ToUtf8(std::string_view latin1);
 std::string Utf8ToLatin1(std::string_view utf8);
 
 // A field of a service answer: no separator and no line break may survive, not even one that
-// removing another one would form.
+// removing another one would form, nor an end that forms one with the separator after the field.
 std::string CleanField(std::string_view text);
 
 // 1234.5 -> "1234.50"

@@ -588,29 +588,28 @@ TEST_P(HostileText, TypedIntoTheAddRowStaysInItsParameter)
     struct Place {
         const char* key;
         QLineEdit* edit;
+        const char* refusedAs; // the field a refusal names; nullptr: sent
     };
     for (const Place& place :
-         {Place{"itemid", form.Edit1}, Place{"maxbid", form.Edit2}, Place{"comment", form.Edit3}}) {
+         {Place{"itemid", form.Edit1, "Item Id: "}, Place{"maxbid", form.Edit2, "Max Bid: "},
+          Place{"comment", form.Edit3, nullptr}}) {
         form.Edit1->setText("51000009");
         form.Edit2->setText("25.00");
         form.Edit3->setText("plain");
         place.edit->setText(QString::fromLatin1(hostile.data(), static_cast<int>(hostile.size())));
-        const std::string typed = tzm::ToLatin1(place.edit->text());
         form.Button1->click();
         ASSERT_TRUE(panels->ServeUntilIdle());
         const auto log = TakeServiceLog();
-        if (std::string(place.key) == "maxbid") {
-            // No amount: refused before anything is sent, in a box that names the field.
-            EXPECT_TRUE(log.empty()) << "add with a hostile maxbid";
+        if (place.refusedAs != nullptr) {
+            // No item number, no amount: refused before anything is sent, in a box that names
+            // the field.
+            EXPECT_TRUE(log.empty()) << "add with a hostile " << place.key;
             ASSERT_FALSE(errors.Texts().empty());
-            EXPECT_EQ(errors.Texts().back().rfind("Max Bid: ", 0), 0u) << errors.Texts().back();
+            EXPECT_EQ(errors.Texts().back().rfind(place.refusedAs, 0), 0u) << errors.Texts().back();
             continue;
         }
         ExpectKeys(log, addThenList, std::string("add with a hostile ") + place.key);
-        if (!log.empty() && std::string(place.key) != "comment") {
-            EXPECT_EQ(Value(log[0], place.key), typed) << place.key;
-        }
-        // A new item was added only in the comment case; take it away again.
+        // The new item is taken away again.
         s_sandbox->Reset();
         ASSERT_TRUE(tzm::test::RunOnWorker([&form] { form.Button3Click(); }));
         s_sandbox->ClearLog();

@@ -674,13 +674,14 @@ TEST_F(DemoSeed, UploadImportsTheSnipesOfTheCsv)
                             "\n"
                             "524512345018,410,3/1,6,,\n"
                             "254612345001,999.00,0,12,8\n"
-                            "254612345014,10.00,0,8,6,ended long ago\n";
+                            "254612345014,10.00,0,8,6,ended long ago\n"
+                            "254612345003,20.00,0,8,6,a|#!#|b\rc|#!#\n";
     const Reply reply = Upload(
         m_sandbox, Multipart("----tzmBoundary42", csv, kDemoUser, kDemoPassword, "tvm141upload"),
         "multipart/form-data; boundary=----tzmBoundary42");
     ASSERT_TRUE(reply.ok) << reply.error;
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(reply.body, "STATUS OK 3 imported, 1 skipped\n");
+    EXPECT_EQ(reply.body, "STATUS OK 4 imported, 1 skipped\n");
 
     const auto main = ServiceGet(m_sandbox, MainListingQuery()).body;
     const auto first = FindRecord(main, "514512345017");
@@ -689,6 +690,11 @@ TEST_F(DemoSeed, UploadImportsTheSnipesOfTheCsv)
     EXPECT_EQ((*first)[9], "10");
     EXPECT_EQ((*first)[10], "From the backup, with a comma");
     EXPECT_EQ((*FindRecord(main, "524512345018"))[7], "3/1");
+    // Neither a separator nor the start of one that the next separator would finish survives.
+    const auto cleaned = FindRecord(main, "254612345003");
+    ASSERT_TRUE(cleaned);
+    EXPECT_EQ(cleaned->size(), first->size());
+    EXPECT_EQ((*cleaned)[10], "abc|#!");
     EXPECT_EQ((*FindRecord(main, "254612345001"))[3], "999.00")
         << "an existing snipe takes the backup's values";
     EXPECT_EQ((*FindRecord(ServiceGet(m_sandbox, MirrorListingQuery()).body, "514512345017"))[8],
