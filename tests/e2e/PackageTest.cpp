@@ -349,7 +349,8 @@ TEST_F(PackageTest, ItsChangelogNamesThisVersionAndItsMaintainer)
     EXPECT_FALSE(parsed("Changes").empty());
 }
 
-// lintian takes about 7 s on this package.
+// lintian takes 7 to 12 s on this package (`time lintian tovak-manager_2.0.1-1_amd64.deb`,
+// with the machine's two cores idle or busy).
 TEST_F(PackageTest, LintianFindsNoErrors)
 {
     const ChildRun run = RunToExit({TZM_LINTIAN, s_package}, {}, std::chrono::minutes(5));
