@@ -158,6 +158,13 @@ TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
     Refresh();
     ASSERT_TRUE(WaitUntil([&] { return server.Received().size() >= 5; }));
     auto received = server.Received();
+    // Every notification is filed under the installed desktop entry and shows the installed
+    // icon, both named by the application's id.
+    for (const ReceivedNotification& n : received) {
+        EXPECT_EQ(n.desktopEntry, QStringLiteral("example.tovak.Manager"))
+            << n.summary.toStdString();
+        EXPECT_EQ(n.appIcon, QStringLiteral("example.tovak.Manager")) << n.summary.toStdString();
+    }
 
     const auto leica = WithSummary(received, QStringLiteral("Leica M6 <classic> & case"));
     ASSERT_EQ(leica.size(), 1u);
