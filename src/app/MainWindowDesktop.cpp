@@ -2,7 +2,6 @@
 
 #include <QKeyEvent>
 #include <QMenuBar>
-#include <QShortcut>
 
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
@@ -63,13 +62,7 @@ void MainWindowDesktop::BindKeys()
         box->installEventFilter(this);
     m_form.StringGrid1->installEventFilter(this);
 
-    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), &m_form);
-    connect(refresh, &QShortcut::activated, m_form.Button4, &QPushButton::click);
-    // From the main window and from its non-modal dialogs alike.
-    // Ctrl+Q itself: the platform's Quit binding is empty where its key scheme is Windows'.
-    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &m_form);
-    quit->setContext(Qt::ApplicationShortcut);
-    connect(quit, &QShortcut::activated, &m_form, &QWidget::close);
+    // F5 and Ctrl+Q are the keys of the File menu's entries.
 }
 
 bool MainWindowDesktop::eventFilter(QObject* watched, QEvent* event)

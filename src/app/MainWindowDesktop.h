@@ -16,7 +16,8 @@ class TForm1;
 // the window's width and font (MainWindowLayout), the grid's columns share the width and keep
 // what the user set (GridColumnSizer), and the keyboard reaches everything: label mnemonics,
 // names for screen readers, Tab leaving the grid, Enter in the input row adds, Delete on the
-// grid deletes the selected snipe, F5 refreshes, Ctrl+Q quits. GUI thread; a child of the window.
+// grid deletes the selected snipe (F5 and Ctrl+Q are the menu's). GUI thread; a child of the
+// window.
 class MainWindowDesktop : public QObject
 {
     Q_OBJECT

@@ -52,7 +52,7 @@ SnipeNotifier::SnipeNotifier(NotifierHost& host, const QDBusConnection& bus)
 void SnipeNotifier::SetUp()
 {
     // Owned here, so that the menu loses the switch with the notifier.
-    m_switch = new QAction(QStringLiteral("Notifications"), this);
+    m_switch = new QAction(QStringLiteral("&Notifications"), this);
     m_host.AddSettingsEntry(m_switch);
     m_switch->setObjectName(QStringLiteral("Notifications1"));
     m_switch->setCheckable(true);

@@ -203,17 +203,38 @@ void TForm1::CreateControls()
 
 void TForm1::CreateMenu()
 {
-    // Mnemonics ("&") open the menus and entries from the keyboard.
+    // Mnemonics ("&") open the menus and entries from the keyboard; an entry that opens a window
+    // ends with an ellipsis.
+    const QString more(QChar(0x2026));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    // The entries own the keys, so that each press acts once, from the menu or not.
+    QAction* refresh = file->addAction(QStringLiteral("&Refresh Tovak Status"));
+    refresh->setObjectName(QStringLiteral("Refresh1"));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    // The button's way: a disabled button (an action pending) does nothing.
+    connect(refresh, &QAction::triggered, Button4, &QPushButton::click);
+    file->addSeparator();
+    QAction* quit = file->addAction(QStringLiteral("&Quit"));
+    quit->setObjectName(QStringLiteral("Quit1"));
+    // Ctrl+Q itself: the platform's Quit binding is empty where its key scheme is Windows'.
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    // From the main window and from its non-modal dialogs alike.
+    quit->setShortcutContext(Qt::ApplicationShortcut);
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+
     Settings1 = menuBar()->addMenu(QStringLiteral("&Settings"));
-    UsernameandPassword1 = Settings1->addAction(QStringLiteral("&Username and Password"));
-    Preferences1 = Settings1->addAction(QStringLiteral("&Preferences"));
+    UsernameandPassword1 = Settings1->addAction(QStringLiteral("&Username and Password") + more);
+    Preferences1 = Settings1->addAction(QStringLiteral("&Preferences") + more);
     ools1 = menuBar()->addMenu(QStringLiteral("&Tools"));
     PurgeCompletedAuctions1 = ools1->addAction(QStringLiteral("&Purge Completed Auctions"));
-    UploadTool1 = ools1->addAction(QStringLiteral("&Upload Tool"));
+    UploadTool1 = ools1->addAction(QStringLiteral("&Upload Tool") + more);
     ImporteBayWatchlist1 = ools1->addAction(QStringLiteral("Import &eBay Watchlist"));
     ImportTovakWatchlist1 = ools1->addAction(QStringLiteral("Import T&ovak Watchlist"));
-    ActivityLog1 = ools1->addAction(QStringLiteral("Activity &log"));
-    About1 = menuBar()->addAction(QStringLiteral("&About"));
+    ActivityLog1 = ools1->addAction(QStringLiteral("Activity &log") + more);
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    About1 = help->addAction(QStringLiteral("&About") + more);
 
     connect(UsernameandPassword1, &QAction::triggered, this,
             [this] { UsernameandPassword1Click(); });

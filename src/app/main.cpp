@@ -101,8 +101,9 @@ int Run(QApplication& app, const tzm::Endpoints& endpoints)
     tzm::ConnectForms({&form1, &form2, &form3, &form4, &form5, &form6, &form7});
     tzm::SnipeNotifier notifier(form1, QDBusConnection::sessionBus());
     tzm::history::HistorySettingsDialog historySettings(&form1);
-    QObject::connect(form1.Settings1->addAction(QStringLiteral("&History")), &QAction::triggered,
-                     &historySettings, &tzm::history::HistorySettingsDialog::ShowNonModal);
+    QObject::connect(form1.Settings1->addAction(QStringLiteral("&History\u2026")),
+                     &QAction::triggered, &historySettings,
+                     &tzm::history::HistorySettingsDialog::ShowNonModal);
     form1.show();
     return app.exec();
 }

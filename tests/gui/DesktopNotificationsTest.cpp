@@ -21,6 +21,7 @@
 #include "QStringPrinter.h"
 #include "app/NotifierHost.h"
 #include "app/SnipeNotifier.h"
+#include "desktop/Mnemonics.h"
 #include "platform/DesktopNotifications.h"
 #include "text/ActivityLog.h"
 
@@ -304,7 +305,7 @@ TEST(SnipeNotifierHostTest, AnEditWaitsForTheActionUnderWayToEnd)
     FakeNotifierHost host;
     tzm::SnipeNotifier notifier(host, QDBusConnection(QStringLiteral("tzm-no-bus")));
     ASSERT_EQ(host.entries.size(), 1u);
-    EXPECT_EQ(host.entries[0]->text(), QStringLiteral("Notifications"));
+    EXPECT_EQ(tzm::WithoutMnemonics(host.entries[0]->text()), QStringLiteral("Notifications"));
     ASSERT_TRUE(host.underWayChanged);
 
     host.SetUnderWay(true);

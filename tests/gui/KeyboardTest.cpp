@@ -195,10 +195,22 @@ TEST_F(KeyboardTest, DeleteF5AndCtrlQGoTheWayOfTheirButtons)
     EXPECT_EQ(form().Edit1->text(), "2");
     EXPECT_EQ(deleteClicked.count(), 1);
 
+    // The keys are the menu entries' own: each press acts once.
     const int listed = listings;
+    QSignalSpy refreshClicked(form().Button4, &QPushButton::clicked);
     Press(Qt::Key_F5);
     EXPECT_TRUE(WaitUntil([&] { return listings == listed + 1 && ControlsEnabled(); }));
+    EXPECT_EQ(refreshClicked.count(), 1);
 
+    Press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(WaitUntil([&] { return !form().isVisible(); }));
+}
+
+TEST_F(KeyboardTest, CtrlQQuitsFromANonModalDialogToo)
+{
+    ShowMainWindow();
+    program->form2->ShowNonModal();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(program->form2.get()));
     Press(Qt::Key_Q, Qt::ControlModifier);
     EXPECT_TRUE(WaitUntil([&] { return !form().isVisible(); }));
 }
@@ -226,7 +238,10 @@ TEST_F(KeyboardTest, MnemonicsReachTheFieldsAndTheMenus)
     }
 
     for (auto [key, menu] :
-         {std::pair{Qt::Key_S, form().Settings1}, std::pair{Qt::Key_T, form().ools1}}) {
+         {std::pair{Qt::Key_F, form().findChild<QMenu*>("File1")},
+          std::pair{Qt::Key_S, form().Settings1}, std::pair{Qt::Key_T, form().ools1},
+          std::pair{Qt::Key_H, form().findChild<QMenu*>("Help1")}}) {
+        ASSERT_NE(menu, nullptr);
         QTest::keyClick(&form(), key, Qt::AltModifier);
         EXPECT_TRUE(WaitUntil([menu = menu] { return menu->isVisible(); }))
             << menu->title().toStdString();

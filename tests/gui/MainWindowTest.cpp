@@ -1,4 +1,5 @@
 #include <QAction>
+#include <QDBusConnection>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +18,7 @@
 
 #include "GuiTestUtil.h"
 #include "OperationOverrides.h"
+#include "app/SnipeNotifier.h"
 #include "app/Unit1.h"
 #include "desktop/Mnemonics.h"
 #include "platform/GuiThread.h"
@@ -211,26 +213,73 @@ TEST_F(MainWindowTest, WindowHasCaptionClientAreaAndControls)
     }
 }
 
-TEST_F(MainWindowTest, MenuHasEveryEntryInOrder)
+TEST_F(MainWindowTest, MenuHasEveryEntryInOrderWithMnemonicsEllipsesAndShortcuts)
 {
+    tzm::SnipeNotifier notifier(*form, QDBusConnection(QStringLiteral("tzm-no-bus")));
+    struct Menu {
+        const char* title;
+        QStringList entries;
+    };
+    // An entry that opens a window ends with an ellipsis.
+    const Menu expected[] = {
+        {"File", {"Refresh Tovak Status", "Quit"}},
+        {"Settings", {"Username and Password\u2026", "Preferences\u2026", "Notifications"}},
+        {"Tools",
+         {"Purge Completed Auctions", "Upload Tool\u2026", "Import eBay Watchlist",
+          "Import Tovak Watchlist", "Activity log\u2026"}},
+        {"Help", {"About\u2026"}},
+    };
     const auto menus = form->menuBar()->actions();
-    ASSERT_EQ(menus.size(), 3);
-    EXPECT_EQ(menus[2]->menu(), nullptr);
-    // Shown as they read; each carries a mnemonic.
-    for (QAction* menu : menus)
-        EXPECT_TRUE(menu->text().contains('&')) << menu->text().toStdString();
-    EXPECT_EQ(tzm::WithoutMnemonics(menus[0]->text()), "Settings");
-    EXPECT_EQ(tzm::WithoutMnemonics(menus[1]->text()), "Tools");
-    EXPECT_EQ(tzm::WithoutMnemonics(menus[2]->text()), "About");
-    QStringList settings, tools;
-    for (QAction* a : form->Settings1->actions())
-        settings << tzm::WithoutMnemonics(a->text());
-    for (QAction* a : form->ools1->actions())
-        tools << tzm::WithoutMnemonics(a->text());
-    EXPECT_EQ(settings, QStringList({"Username and Password", "Preferences"}));
-    EXPECT_EQ(tools,
-              QStringList({"Purge Completed Auctions", "Upload Tool", "Import eBay Watchlist",
-                           "Import Tovak Watchlist", "Activity log"}));
+    ASSERT_EQ(menus.size(), std::size(expected));
+    for (std::size_t m = 0; m < std::size(expected); ++m) {
+        SCOPED_TRACE(expected[m].title);
+        ASSERT_NE(menus[m]->menu(), nullptr);
+        EXPECT_EQ(tzm::WithoutMnemonics(menus[m]->text()), expected[m].title);
+        EXPECT_TRUE(menus[m]->text().contains('&')) << menus[m]->text().toStdString();
+        QStringList entries;
+        QSet<QChar> letters;
+        for (QAction* a : menus[m]->menu()->actions()) {
+            if (a->isSeparator())
+                continue;
+            entries << tzm::WithoutMnemonics(a->text());
+            // Each entry is reachable by its own letter within its menu.
+            const int mark = a->text().indexOf('&');
+            ASSERT_GE(mark, 0) << a->text().toStdString();
+            const QChar letter = a->text().at(mark + 1).toLower();
+            EXPECT_FALSE(letters.contains(letter)) << a->text().toStdString();
+            letters.insert(letter);
+        }
+        EXPECT_EQ(entries, expected[m].entries);
+    }
+    EXPECT_EQ(menus[3]->menu()->actions().value(0), form->About1);
+
+    // The entries show the keys that do what they do.
+    const std::pair<const char*, QKeySequence> shortcuts[] = {
+        {"Refresh1", QKeySequence(Qt::Key_F5)}, {"Quit1", QKeySequence(Qt::CTRL | Qt::Key_Q)}};
+    for (const auto& [name, keys] : shortcuts) {
+        const auto* action = form->findChild<QAction*>(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_EQ(action->shortcut(), keys) << name;
+    }
+}
+
+TEST_F(MainWindowTest, RefreshAndQuitEntriesGoTheWayOfTheButtonAndTheWindow)
+{
+    auto end = EndWindowFirst();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QSignalSpy refreshClicked(form->Button4, &QPushButton::clicked);
+    form->findChild<QAction*>(QStringLiteral("Refresh1"))->trigger();
+    EXPECT_EQ(refreshClicked.count(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return log.Count("listing") == 1 && ControlsEnabled(); }));
+    // A pending action holds the entry off like the button.
+    form->DisableControlsButtonClick();
+    form->findChild<QAction*>(QStringLiteral("Refresh1"))->trigger();
+    form->EnableControlsButtonClick();
+    EXPECT_EQ(refreshClicked.count(), 1);
+
+    form->findChild<QAction*>(QStringLiteral("Quit1"))->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
 }
 
 int ColumnSum(const QTableView* view)
