@@ -262,11 +262,18 @@ std::int64_t TForm1::ServiceNowSeconds() const
 
 void TForm1::SetStatusText(int panel, const QString& text)
 {
+    ShowStatusText(panel, text, true, true);
+}
+
+void TForm1::ShowStatusText(int panel, const QString& text, bool shown, bool logged)
+{
     if (panel < 0 || panel >= 2)
         return;
-    m_statusPanels[panel]->setText(text);
-    SessionLog().Add(ActivityKind::Status, panel == 0 ? "Status (prices)" : "Status (service)",
-                     ToLatin1(text));
+    if (shown)
+        m_statusPanels[panel]->setText(text);
+    if (logged)
+        SessionLog().Add(ActivityKind::Status, panel == 0 ? "Status (prices)" : "Status (service)",
+                         ToLatin1(text));
 }
 
 QString TForm1::StatusText(int panel) const

@@ -199,7 +199,7 @@ public:
                       bool isPrice) override;
     void RepaintHighBids() override;
     std::int64_t PriceServiceNow() const override;
-    void PostPriceStatus(const std::string& latin1Text) override;
+    void PostPriceStatus(const std::string& latin1Text, PriceTextUse use) override;
     bool VariableRefreshOn() const override;
     std::int32_t LastPriceRefreshAt() const override;
     void SetLastPriceRefreshAt(std::int32_t serviceSeconds) override;
@@ -288,6 +288,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The panel's text, into the log as well or not.
+    void ShowStatusText(int panel, const QString& text, bool shown, bool logged);
     void CreateControls();
     void CreateMenu();
     void StopWorkers();

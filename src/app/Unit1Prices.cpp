@@ -3,6 +3,7 @@
 
 #include "app/Unit1.h"
 
+#include "platform/GuiThread.h"
 #include "prices/PricePass.h"
 #include "snipes/ColumnLayout.h"
 #include "text/Latin1.h"
@@ -56,9 +57,17 @@ std::int64_t TForm1::PriceServiceNow() const
     return ServiceNowSeconds();
 }
 
-void TForm1::PostPriceStatus(const std::string& latin1Text)
+void TForm1::PostPriceStatus(const std::string& latin1Text, PriceTextUse use)
 {
-    PostStatusText(0, latin1Text);
+    const QString text = FromLatin1(latin1Text);
+    const bool shown = use != PriceTextUse::LogOnly;
+    const bool logged = use != PriceTextUse::StatusOnly;
+    // Through the GUI thread's queue even for the log alone, so that it keeps the texts' order.
+    if (IsGuiThread()) {
+        ShowStatusText(0, text, shown, logged);
+        return;
+    }
+    PostToGui(this, [this, text, shown, logged] { ShowStatusText(0, text, shown, logged); });
 }
 
 bool TForm1::VariableRefreshOn() const

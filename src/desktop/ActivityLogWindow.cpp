@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -42,6 +44,21 @@ QString EntryText(const ActivityEntry& entry)
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
         text.remove_suffix(1);
     return ShownText(text, LineBreaks::Escape);
+}
+
+// Wide enough for a time of this form in the list's font, seconds and all, whatever its digits.
+int TimeColumnWidth(const QTableView* list, QString form)
+{
+    const QFontMetrics metrics = list->fontMetrics();
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit) {
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    }
+    form.replace(QLatin1Char('0'), widest);
+    // The item's text margins on both sides, and a few pixels to spare.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    return metrics.horizontalAdvance(form) + 2 * margin + 4;
 }
 
 } // namespace
@@ -160,8 +177,10 @@ ActivityLogWindow::ActivityLogWindow(const ActivityLog& log, QWidget* parent) : 
     List->setTextElideMode(Qt::ElideRight);
     List->verticalHeader()->hide();
     List->horizontalHeader()->setStretchLastSection(true);
-    List->setColumnWidth(ActivityLogModel::LocalTime, 150);
-    List->setColumnWidth(ActivityLogModel::ServiceTime, 130);
+    List->setColumnWidth(ActivityLogModel::LocalTime,
+                         TimeColumnWidth(List, QStringLiteral("0000-00-00 00:00:00.000")));
+    List->setColumnWidth(ActivityLogModel::ServiceTime,
+                         TimeColumnWidth(List, QStringLiteral("0000-00-00 00:00:00")));
     List->setColumnWidth(ActivityLogModel::Where, 110);
     auto* copy = new QAction(List);
     copy->setShortcut(QKeySequence::Copy);

@@ -18,6 +18,13 @@ struct PriceRow {
     std::int32_t endTime = 0; // service-clock seconds
 };
 
+// Where a text of the price refresh goes.
+enum class PriceTextUse {
+    StatusAndLog, // status panel 0 and the activity log
+    StatusOnly,   // panel 0 alone: a pass's texts, of which the log keeps a line per pass
+    LogOnly,      // the activity log alone, as panel 0's
+};
+
 // What the price refresh (the pass and the interval dialog) needs from the main window; TForm1
 // implements it. The grid methods run on the GUI thread only: the pass hands its calls over
 // itself, naming PriceWindow() as the context, so work for a destroyed window is dropped.
@@ -38,8 +45,8 @@ public:
     virtual void RepaintHighBids() = 0;
     virtual std::int64_t PriceServiceNow() const = 0; // service-clock seconds
 
-    // Any thread. Status panel 0; texts posted from one thread appear in order.
-    virtual void PostPriceStatus(const std::string& latin1Text) = 0;
+    // Any thread. Texts posted from one thread appear in order.
+    virtual void PostPriceStatus(const std::string& latin1Text, PriceTextUse use) = 0;
     // The schedule (atomics of the process-wide state).
     virtual bool VariableRefreshOn() const = 0;
     virtual std::int32_t LastPriceRefreshAt() const = 0;

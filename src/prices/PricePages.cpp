@@ -81,6 +81,13 @@ std::string LabelNotFoundText(int row, std::string_view itemId)
     return text;
 }
 
+std::string LabelNotFoundLogText(std::string_view itemId)
+{
+    std::string text = "Error 359: Current bid not found for item ";
+    text += itemId;
+    return text;
+}
+
 std::string PositionNotFoundText(std::string_view itemId)
 {
     std::string text = "Error 360 for ";

@@ -28,6 +28,8 @@ std::string ErrorText(int code, std::string_view itemId); // 281, 358, 282, 359:
 std::string
 LabelNotFoundText(int row,
                   std::string_view itemId); // "Error 359: Current bid not found for item R: X"
+// The same failure as the activity log names it, once per item: by item number alone.
+std::string LabelNotFoundLogText(std::string_view itemId); // "... not found for item X"
 std::string PositionNotFoundText(std::string_view itemId); // "Error 360 for X"
 // A price that ran on beyond kMaxPriceTextLength: "Price of item X cut to its first 32 characters"
 std::string PriceCutText(std::string_view itemId);

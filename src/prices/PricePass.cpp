@@ -93,7 +93,16 @@ public:
                  [&] { written = m_host.WriteHighBid(GridRow(index), itemId, text, isPrice); });
         return written;
     }
-    void Status(const std::string& latin1Text) override { m_host.PostPriceStatus(latin1Text); }
+    void Status(const std::string& latin1Text) override
+    {
+        m_host.PostPriceStatus(latin1Text, PriceTextUse::StatusOnly);
+    }
+    void RowEnded(const std::string& itemId, bool changed, const std::string& failure) override
+    {
+        const std::string line = m_pass.m_log.RowEnded(itemId, changed, failure);
+        if (!line.empty())
+            m_host.PostPriceStatus(line, PriceTextUse::LogOnly);
+    }
     void PricesChanged() override
     {
         RunOnGui(m_host.PriceWindow(), [this] { m_host.RepaintHighBids(); });
@@ -213,7 +222,8 @@ PricePass::Report PricePass::RunAndReport()
     const Report report = Run();
     // The user still learns why no price moves.
     if (report.outcome == Outcome::ConnectFailed)
-        m_host.PostPriceStatus("Refreshing prices failed: " + report.failure);
+        m_host.PostPriceStatus("Refreshing prices failed: " + report.failure,
+                               PriceTextUse::StatusAndLog);
     return report;
 }
 
@@ -226,6 +236,11 @@ PricePass::Report PricePass::RunTurn()
     GridTable table(*this);
     const PriceRoundResult round =
         RunPriceRound(m_client, m_hosts, rules, table, [this] { return Stopping(); });
+
+    if (round.outcome == PriceRoundResult::Outcome::Done)
+        m_host.PostPriceStatus(m_log.PassDone(), PriceTextUse::LogOnly);
+    else if (round.outcome == PriceRoundResult::Outcome::Stopped)
+        m_log.PassStopped();
 
     Report report;
     report.outcome = OutcomeOf(round.outcome);

@@ -10,6 +10,7 @@
 #include "platform/StopSignal.h"
 #include "prices/PriceHost.h"
 #include "prices/PricePages.h"
+#include "prices/PricePassLog.h"
 #include "prices/PriceRound.h"
 #include "prices/RetryBackoff.h"
 
@@ -95,6 +96,7 @@ private:
     mutable std::mutex m_mutex; // the pause and the back-off; never held across a wait
     Pause m_pause;
     RetryBackoff m_backoff;
+    PricePassLog m_log; // used by the pass whose turn it is
 };
 
 } // namespace tzm

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "prices/DueCheck.h"
 #include "prices/ItemPageFetch.h"
@@ -22,38 +23,53 @@ int RowNumber(std::size_t index)
     return static_cast<int>(std::min<std::size_t>(index + 1, 0x7fffffff));
 }
 
-RowEnd PriceRow(HttpClient& client, const AuctionHosts& hosts, PriceRoundTable& table,
-                std::size_t index, const std::string& itemId, const std::function<bool()>& stopping,
-                bool& changed)
+// How a row ended; a failure as the log names it.
+struct RowResult {
+    RowEnd end = RowEnd::Priced;
+    bool changed = false;
+    std::string failure;
+};
+
+RowResult Failed(bool changed, std::string failure)
+{
+    return RowResult{RowEnd::Failed, changed, std::move(failure)};
+}
+
+RowResult PriceRow(HttpClient& client, const AuctionHosts& hosts, PriceRoundTable& table,
+                   std::size_t index, const std::string& itemId,
+                   const std::function<bool()>& stopping)
 {
     const ItemPage fetched = FetchItemPage(client, hosts, itemId, stopping);
     if (fetched.stopped)
-        return RowEnd::Stopped;
+        return RowResult{RowEnd::Stopped, false, {}};
     if (fetched.error != 0) {
-        table.Status(ErrorText(fetched.error, itemId));
+        std::string text = ErrorText(fetched.error, itemId);
+        table.Status(text);
         // "N/A" is no price: it does not count as a change.
         table.WriteHighBid(index, itemId, std::string(kNotAvailable), false);
-        return RowEnd::Failed;
+        return Failed(false, std::move(text));
     }
     const PriceResult price = ExtractPrice(fetched.page);
     switch (price.outcome) {
     case PriceOutcome::LabelNotFound:
         table.Status(LabelNotFoundText(RowNumber(index), itemId));
-        return RowEnd::Failed;
-    case PriceOutcome::PositionNotFound:
-        table.Status(PositionNotFoundText(itemId));
-        return RowEnd::Failed;
+        return Failed(false, LabelNotFoundLogText(itemId));
+    case PriceOutcome::PositionNotFound: {
+        std::string text = PositionNotFoundText(itemId);
+        table.Status(text);
+        return Failed(false, std::move(text));
+    }
     case PriceOutcome::PriceFound:
         break;
     }
-    if (table.WriteHighBid(index, itemId, price.price, true))
-        changed = true;
+    const bool changed = table.WriteHighBid(index, itemId, price.price, true);
     if (price.cut) {
         // A page whose price runs on is no real page: say so, and pause as after an error.
-        table.Status(PriceCutText(itemId));
-        return RowEnd::Failed;
+        std::string text = PriceCutText(itemId);
+        table.Status(text);
+        return Failed(changed, std::move(text));
     }
-    return RowEnd::Priced;
+    return RowResult{RowEnd::Priced, changed, {}};
 }
 
 } // namespace
@@ -124,12 +140,14 @@ PriceRoundResult RunPriceRound(HttpClient& client, const AuctionHosts& hosts,
             dated = true;
         }
         table.Status(RefreshingText(itemId));
-        const RowEnd end = PriceRow(client, hosts, table, index, itemId, stopping, result.changed);
-        if (end == RowEnd::Stopped) {
+        const RowResult row = PriceRow(client, hosts, table, index, itemId, stopping);
+        if (row.end == RowEnd::Stopped) {
             stopped = true;
             break;
         }
-        if (end == RowEnd::Failed && rules.pauseAfterFailure && !stop())
+        result.changed = result.changed || row.changed;
+        table.RowEnded(itemId, row.changed, row.failure);
+        if (row.end == RowEnd::Failed && rules.pauseAfterFailure && !stop())
             table.Pause(kPriceFailurePause);
     }
 

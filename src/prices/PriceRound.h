@@ -59,6 +59,13 @@ public:
                               bool isPrice) = 0;
     // A status text of the round (8-bit), in order.
     virtual void Status(const std::string& latin1Text) = 0;
+    // A row that holds an item has ended, after its status texts: `failure` is empty when its
+    // price was read, otherwise the failure named by item number (for a log that keeps what
+    // happened rather than each text).
+    virtual void RowEnded(const std::string& /*itemId*/, bool /*changed*/,
+                          const std::string& /*failure*/)
+    {
+    }
     // Once, before "Done refreshing prices.", after a round that changed a price.
     virtual void PricesChanged() {}
     // Waits after a failed row; ends early at a stop.

@@ -135,7 +135,7 @@ public:
     }
     void RepaintHighBids() override {}
     std::int64_t PriceServiceNow() const override { return 1'800'000'000; }
-    void PostPriceStatus(const std::string& text) override
+    void PostPriceStatus(const std::string& text, tzm::PriceTextUse) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_statuses.push_back(text);

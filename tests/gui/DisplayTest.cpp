@@ -11,7 +11,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
+#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -159,6 +161,27 @@ TEST_F(DisplayTest, ActivityLogWindowFiltersCopiesAndFollowsTheLogLive)
     ASSERT_EQ(rows->rowCount(), 50);
     EXPECT_EQ(rows->index(49, 3).data().toString(), "text 59");
     EXPECT_EQ(rows->index(0, 3).data().toString(), "text 10");
+}
+
+TEST_F(DisplayTest, ActivityLogTimesShowTheirSeconds)
+{
+    tzm::ActivityLog log(10);
+    log.Add(tzm::ActivityKind::Status, "Status (service)", "Connecting to Tovak...");
+    tzm::ActivityLogWindow window(log, &form());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Both times whole, never cut before their seconds, in the font the list shows them in.
+    for (int column : {0, 1}) {
+        SCOPED_TRACE(column);
+        const QString text = window.List->model()->index(0, column).data().toString();
+        const QRect cell = window.List->visualRect(window.List->model()->index(0, column));
+        // The item's text margins, as the style draws them on both sides.
+        const int margin =
+            window.List->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, window.List) +
+            1;
+        EXPECT_GE(cell.width(), window.List->fontMetrics().horizontalAdvance(text) + 2 * margin)
+            << text.toStdString();
+    }
 }
 
 TEST_F(DisplayTest, ToolsMenuOpensTheSessionsLog)

@@ -29,6 +29,7 @@
 #include "prices/PriceRound.h"
 #include "service/AppState.h"
 #include "snipes/ListingParser.h"
+#include "text/ActivityLog.h"
 #include "text/Latin1.h"
 
 using namespace std::chrono_literals;
@@ -520,6 +521,37 @@ TEST_F(PricePassTest, PagesWithoutALabelShowError359WithTheRowNumber)
                                           std::to_string(faultyRow) + ": " + c.itemId);
         EXPECT_EQ(Requests().size(), c.requests + 1);
     }
+}
+
+TEST_F(PricePassTest, TheActivityLogKeepsOneLinePerPassAndAFailureOncePerItem)
+{
+    state.VariableRefresh = false; // every pass is due
+    const std::int32_t end = ServiceNow() + 100;
+    Fill({Row(kUsItem, "0.00", end), Row(kRemovedItem, "5.00", end),
+          Row(kSecondUsItem, "0.00", end)});
+    const std::uint64_t mark = tzm::SessionLog().LastSequence();
+    for (int p = 0; p < 2; ++p) {
+        EXPECT_EQ(RunPass().outcome, PricePass::Outcome::Done);
+        EXPECT_EQ(Status(), "Done refreshing prices.");
+    }
+    // The status bar still shows each text as it comes, the row number in it.
+    const auto recorded = Pauses();
+    ASSERT_EQ(recorded.size(), 2u);
+    for (const PauseRecord& r : recorded)
+        EXPECT_EQ(r.status,
+                  std::string("Error 359: Current bid not found for item 2: ") + kRemovedItem);
+
+    std::vector<std::string> logged;
+    for (const tzm::ActivityEntry& entry : tzm::SessionLog().EntriesAfter(mark)) {
+        if (entry.source == "Status (prices)")
+            logged.push_back(entry.text);
+    }
+    const std::vector<std::string> expected = {
+        std::string("Error 359: Current bid not found for item ") + kRemovedItem,
+        "Done refreshing prices: 3 items, 2 prices read (2 changed), 1 failed.",
+        "Done refreshing prices: 3 items, 2 prices read (0 changed), 1 failed.",
+    };
+    EXPECT_EQ(logged, expected);
 }
 
 TEST_F(PricePassTest, OnlyRowsWithATimeToEndTakeANewPrice)
