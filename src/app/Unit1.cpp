@@ -149,9 +149,10 @@ void TForm1::CreateControls()
     connect(StringGrid1, &QTableView::clicked, this, [this] { StringGrid1Click(); });
     connect(StringGrid1, &QTableView::doubleClicked, this, [this] { StringGrid1DblClick(); });
 
-    // Tab order: the input row, the action buttons, the grid, then the comment.
-    QWidget* order[] = {Edit1,   Edit2,   ComboBox1, ComboBox2,   ComboBox3, Button1,
-                        Button8, Button6, Button4,   StringGrid1, Edit3};
+    // Tab order: the layout's, top down: the input row, the action buttons, the comment (which sits
+    // above the grid), then the grid; Tab from the grid goes round to the first field.
+    QWidget* order[] = {Edit1,   Edit2,   ComboBox1, ComboBox2, ComboBox3,  Button1,
+                        Button8, Button6, Button4,   Edit3,     StringGrid1};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 

@@ -38,9 +38,10 @@ TForm2::TForm2(AppState& state, QWidget* parent)
     Button1 = new QPushButton(QStringLiteral("OK"), this);
     Button1->setGeometry(86, 109, 75, 25);
     Button1->setDefault(true);
+    // The layout's order: the box sits between the password and OK.
     setTabOrder(Edit1, Edit2);
-    setTabOrder(Edit2, Button1);
-    setTabOrder(Button1, CheckBox1);
+    setTabOrder(Edit2, CheckBox1);
+    setTabOrder(CheckBox1, Button1);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 
     BindLabel(Label1, Edit1, QLatin1Char('U'));

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "snipes/SnipeGridModel.h"
 
 namespace tzm
@@ -134,10 +136,25 @@ void SnipeGridView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
+void SnipeGridView::focusInEvent(QFocusEvent* event)
+{
+    QTableView::focusInEvent(event);
+    viewport()->update();
+}
+
 void SnipeGridView::focusOutEvent(QFocusEvent* event)
 {
     EndMove();
     QTableView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void SnipeGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    // The focus frame spans the whole row, beyond the cells the base class repaints.
+    if (hasFocus())
+        viewport()->update();
 }
 
 void SnipeGridView::EndMove()
@@ -154,6 +171,17 @@ void SnipeGridView::EndMove()
 void SnipeGridView::paintEvent(QPaintEvent* event)
 {
     QTableView::paintEvent(event);
+    if (hasFocus() && currentIndex().isValid()) {
+        // The focus shows as a frame around the current row, in the text colour, so that it
+        // stands out on a selected row and an unselected one, in light and dark palettes alike.
+        const int row = currentIndex().row();
+        const int width =
+            std::min(viewport()->width(), horizontalHeader()->length() - horizontalOffset());
+        QPainter painter(viewport());
+        painter.setPen(QPen(palette().color(QPalette::Text), 2));
+        painter.drawRect(
+            QRect(0, rowViewportPosition(row), width, rowHeight(row)).adjusted(1, 1, -1, -1));
+    }
     if (!m_moving || m_targetRow < 0 || m_targetRow == m_pressedRow)
         return;
     // The line sits on the edge the moved row will cross: below the target when it goes down.

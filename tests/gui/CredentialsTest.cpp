@@ -128,8 +128,8 @@ TEST_F(CredentialsTest, DialogIsLaidOutAsDesigned)
     // Typed credentials stay within 255 bytes of 8-bit text.
     EXPECT_EQ(d.Edit1->maxLength(), 255);
     EXPECT_EQ(d.Edit2->maxLength(), 255);
-    // Tab order: user name, password, OK, then the box.
-    const std::vector<QWidget*> expected{d.Edit1, d.Edit2, d.Button1, d.CheckBox1};
+    // Tab order: the layout's, top down.
+    const std::vector<QWidget*> expected{d.Edit1, d.Edit2, d.CheckBox1, d.Button1};
     std::vector<QWidget*> chain;
     QWidget* w = d.Edit1;
     do {

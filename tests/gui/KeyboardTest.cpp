@@ -7,8 +7,10 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
+#include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -124,9 +126,11 @@ TEST_F(KeyboardTest, TabWalksEveryControlLeavingTheGridAndShiftTabWalksBack)
     form().Label5->show();
     form().Edit3->show();
     ShowMainWindow();
-    QWidget* order[] = {form().Edit1,     form().Edit2,       form().ComboBox1, form().ComboBox2,
-                        form().ComboBox3, form().Button1,     form().Button8,   form().Button6,
-                        form().Button4,   form().StringGrid1, form().Edit3};
+    // The layout's order: the comment row lies above the grid, and nothing focusable below it, so
+    // Tab from the grid goes round to the first field.
+    QWidget* order[] = {form().Edit1,     form().Edit2,   form().ComboBox1,  form().ComboBox2,
+                        form().ComboBox3, form().Button1, form().Button8,    form().Button6,
+                        form().Button4,   form().Edit3,   form().StringGrid1};
     FocusOn(form().Edit1);
     const std::size_t count = std::size(order);
     for (std::size_t i = 1; i <= count; ++i) {
@@ -315,6 +319,83 @@ TEST_F(KeyboardTest, CredentialsFromTheMenuStartInTheUserName)
         credentials.hide();
         form().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    }
+}
+
+TEST_F(KeyboardTest, TabInTheCredentialsFollowsTheLayout)
+{
+    ShowMainWindow();
+    tzm::TForm2& credentials = *program->form2;
+    form().UsernameandPassword1->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&credentials));
+    // The box sits between the password and OK.
+    QWidget* order[] = {credentials.Edit1, credentials.Edit2, credentials.CheckBox1,
+                        credentials.Button1};
+    FocusOn(order[0]);
+    const std::size_t count = std::size(order);
+    for (std::size_t i = 1; i <= count; ++i) {
+        Press(Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), order[i % count])
+            << "after " << i << " tabs: " << Describe(QApplication::focusWidget());
+    }
+    credentials.hide();
+}
+
+// The grid's pixels, as the screen shows them.
+QImage GridPixels(tzm::TForm1& form)
+{
+    QCoreApplication::processEvents();
+    return form.StringGrid1->viewport()->grab().toImage();
+}
+
+TEST_F(KeyboardTest, TheGridShowsWhenItHasTheFocus)
+{
+    ShowMainWindow();
+    QTableView* grid = form().StringGrid1;
+    struct Case {
+        const char* name;
+        bool selected; // the current row is also the selected one
+    };
+    for (const Case& c :
+         {Case{"current row selected", true}, Case{"current row unselected", false}}) {
+        SCOPED_TRACE(c.name);
+        FocusOn(form().Edit1);
+        grid->selectionModel()->clear();
+        grid->selectionModel()->setCurrentIndex(grid->model()->index(1, 0),
+                                                c.selected ? QItemSelectionModel::SelectCurrent |
+                                                                 QItemSelectionModel::Rows
+                                                           : QItemSelectionModel::NoUpdate);
+        const QImage without = GridPixels(form());
+        FocusOn(grid);
+        ASSERT_EQ(grid->currentIndex().row(), 1);
+        const QImage with = GridPixels(form());
+        ASSERT_EQ(with.size(), without.size());
+        // The sign is on the current row, across the row, and nowhere else.
+        const QRect row(0, grid->rowViewportPosition(1), grid->viewport()->width(),
+                        grid->rowHeight(1));
+        int changedInRow = 0;
+        int changedElsewhere = 0;
+        QSet<int> columnsChanged;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                if (with.pixel(x, y) == without.pixel(x, y))
+                    continue;
+                if (row.contains(x, y)) {
+                    ++changedInRow;
+                    columnsChanged.insert(grid->columnAt(x));
+                } else {
+                    ++changedElsewhere;
+                }
+            }
+        }
+        EXPECT_GT(changedInRow, 0) << "no sign of the focus";
+        EXPECT_EQ(changedElsewhere, 0);
+        QSet<int> columnsShown;
+        for (int x = 0; x < with.width(); ++x) {
+            if (grid->columnAt(x) >= 0)
+                columnsShown.insert(grid->columnAt(x));
+        }
+        EXPECT_EQ(columnsChanged, columnsShown) << "the sign does not go across the row";
     }
 }
 

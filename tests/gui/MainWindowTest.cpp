@@ -190,11 +190,10 @@ TEST_F(MainWindowTest, WindowHasCaptionClientAreaAndControls)
     EXPECT_EQ(form->Grid().columnCount(), 9);
     EXPECT_EQ(form->Grid().rowCount(), 1); // the header plus one empty row
 
-    // Tab order: the input row, the buttons, the grid, the comment.
-    QWidget* expectedOrder[] = {form->Edit1,       form->Edit2,     form->ComboBox1,
-                                form->ComboBox2,   form->ComboBox3, form->Button1,
-                                form->Button8,     form->Button6,   form->Button4,
-                                form->StringGrid1, form->Edit3};
+    // Tab order: the input row, the buttons, the comment, the grid (the layout's order).
+    QWidget* expectedOrder[] = {form->Edit1,     form->Edit2,   form->ComboBox1,  form->ComboBox2,
+                                form->ComboBox3, form->Button1, form->Button8,    form->Button6,
+                                form->Button4,   form->Edit3,   form->StringGrid1};
     const QSet<QWidget*> tabStops(std::begin(expectedOrder), std::end(expectedOrder));
     std::vector<QWidget*> chain;
     QWidget* w = expectedOrder[0];
