@@ -43,6 +43,11 @@ std::optional<AddInput> TForm1::TakeInputRow()
     return input;
 }
 
+void TForm1::SelectAfterNextListing(const std::string& itemId)
+{
+    RunOnGui(this, [&] { m_selectAfterListing = FromLatin1(itemId); });
+}
+
 std::optional<GridRow> TForm1::ListedRow(const std::string& itemId)
 {
     std::optional<GridRow> listed;

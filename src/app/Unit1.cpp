@@ -338,11 +338,16 @@ bool TForm1::ShowListing(const ListingResult& listing, bool commentsEnabled, std
     const QString selectedId =
         selected != nullptr ? selected->cells[GridColumn::ItemId] : QString();
     m_grid->ApplyListing(listing, commentsEnabled);
-    const int found = m_grid->FindListedItem(selectedId);
+    // A snipe just added is selected and shown instead (once).
+    const QString chosen = std::exchange(m_selectAfterListing, QString());
+    const int added = chosen.isEmpty() ? 0 : m_grid->FindListedItem(chosen);
+    const int found = added > 0 ? added : m_grid->FindListedItem(selectedId);
     if (found > 0)
         SelectGridRow(found);
     else
         StringGrid1->selectionModel()->clear();
+    if (added > 0)
+        StringGrid1->scrollTo(m_grid->index(added - 1, 0));
     // The hint is the comment of the clicked snipe; one that is gone leaves none.
     const GridRow* hinted = m_grid->Row(found);
     m_hintText = hinted != nullptr ? hinted->comment : QString();

@@ -90,6 +90,7 @@ public:
 
     // The input row (any thread; they wait for the GUI thread).
     std::optional<AddInput> TakeInputRow() override;
+    void SelectAfterNextListing(const std::string& itemId) override;
     std::optional<GridRow> ListedRow(const std::string& itemId) override;
     void ResetInputRow() override;
 
@@ -331,6 +332,7 @@ private:
     std::function<std::int64_t()> m_localClock;
     bool m_hintsOn = true;
     QString m_hintText;
+    QString m_selectAfterListing; // GUI thread; the item the next listing selects, or empty
     bool m_shown = false;
     bool m_workersStopped = false;
     std::atomic<bool> m_tickPending{false};

@@ -82,6 +82,8 @@ void RunAdd(SnipeWindow& window, const Action& action)
     // Without an answer the add ends here: no listing, and the typed values stay.
     if (!added || added->result.outcome == RequestOutcome::Failed)
         return;
+    if (added->result.outcome == RequestOutcome::Accepted)
+        window.SelectAfterNextListing(added->input.itemId);
     FinishAdd(window, action);
 }
 

@@ -39,6 +39,11 @@ public:
     // their choice. Any thread, waits for the GUI thread.
     virtual void ResetInputRow() = 0;
 
+    // The next listing the grid takes selects this item, when it holds it, and scrolls it into
+    // view (the add's snipe, after the listing that follows the add). Any thread, waits for the
+    // GUI thread.
+    virtual void SelectAfterNextListing(const std::string& itemId) = 0;
+
     // The listed row of this item, as the grid holds it now; any thread, waits for the GUI
     // thread. Nothing when it is not listed, or during shutdown.
     virtual std::optional<GridRow> ListedRow(const std::string& itemId) = 0;

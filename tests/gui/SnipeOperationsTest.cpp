@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "SandboxSuite.h"
 #include "SnipeTestUtil.h"
+#include "TempEnvironment.h"
 #include "service/RequestFrame.h"
 #include "snipes/ListingParser.h"
 #include "snipes/TimeLeft.h"
@@ -509,6 +511,46 @@ TEST_F(SnipeOperationsTest, AddSendsTheRowInOrderThenListsAndResetsTheRow)
     EXPECT_EQ(form().ComboBox3->currentText(), "10");
 }
 
+TEST_F(SnipeOperationsTest, TheAddedSnipeIsSelectedAndScrolledIntoView)
+{
+    tzm::test::TempEnvironment env; // no remembered login: showing the window asks nothing
+    form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    // A few rows high, so that most rows are out of sight.
+    form().resize(form().minimumSize());
+    QTableView* view = form().StringGrid1;
+    const auto shown = [view](int gridRow) {
+        const QRect cell = view->visualRect(view->model()->index(gridRow - 1, 0));
+        return cell.isValid() && view->viewport()->rect().contains(cell);
+    };
+    struct Case {
+        const char* name;
+        const char* itemId;
+        bool scrolledToEnd; // where the view stood before the add
+    };
+    const Case cases[] = {{"from the top", "777001", false}, {"from the end", "77701", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListAndClearLog();
+        form().SelectGridRow(c.scrolledToEnd ? grid().ListedRowCount() - 1 : 1);
+        if (c.scrolledToEnd)
+            view->scrollToBottom();
+        else
+            view->scrollToTop();
+        QCoreApplication::processEvents();
+        TypeInputRow(c.itemId, "25.00", 0, "8", "10", "");
+        ASSERT_TRUE(ClickAdd());
+        EXPECT_TRUE(errors.Texts().empty());
+        const int row = windows->RowOf(c.itemId);
+        ASSERT_GT(row, 0);
+        // The grid holds more rows than it shows, so scrolling is needed.
+        ASSERT_LT(view->viewport()->height() / view->rowHeight(0), grid().ListedRowCount() - 1);
+        EXPECT_EQ(form().SelectedGridRow(), row);
+        EXPECT_EQ(view->currentIndex().row(), row - 1);
+        EXPECT_TRUE(WaitUntil([&] { return shown(row); })) << "row " << row;
+    }
+}
+
 TEST_F(SnipeOperationsTest, CommentKeepsItsPlusSignsOnTheService)
 {
     ListAndClearLog();
@@ -801,9 +843,11 @@ TEST_F(SnipeOperationsTest, SelectionMovesWithItsSnipe)
 {
     List();
     form().SelectGridRow(2); // 12345
-    // A snipe that ends sooner comes in above it.
-    TypeInputRow("66603", "5.00", 0, "8", "6", "");
-    ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+    // A snipe below it comes to end sooner, so it moves above it. (An add would select the
+    // added snipe instead.)
+    ASSERT_EQ(windows->RowOf("912345"), 3);
+    sandbox().EndAuction("912345", 60);
+    List();
     ASSERT_EQ(windows->RowOf("12345"), 3);
     EXPECT_EQ(form().SelectedGridRow(), 3);
 }
