@@ -27,9 +27,15 @@ TForm5::TForm5(PriceHost& mainWindow) : QDialog(mainWindow.PriceWindow()), m_mai
     ComboBox1->setCurrentIndex(0);
     ComboBox1->setGeometry(16, 32, 240, 22);
     Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setGeometry(98, 74, 75, 25);
+    Button1->setGeometry(58, 74, 75, 25);
     Button1->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(139, 74, 75, 25);
+    setTabOrder(ComboBox1, Button1);
+    setTabOrder(Button1, CancelButton);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(CancelButton, &QPushButton::clicked, this, &TForm5::reject);
     BindLabel(Label1, ComboBox1, QLatin1Char('r'));
     MakeFixedSizeDialog(this);
 }
@@ -39,6 +45,19 @@ void TForm5::ShowNonModal()
     show();
     raise();
     activateWindow();
+}
+
+void TForm5::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    m_shownChoice = ComboBox1->currentIndex();
+}
+
+void TForm5::reject()
+{
+    if (isVisible())
+        ComboBox1->setCurrentIndex(m_shownChoice);
+    QDialog::reject();
 }
 
 void TForm5::Button1Click()

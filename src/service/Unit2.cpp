@@ -36,13 +36,18 @@ TForm2::TForm2(AppState& state, QWidget* parent)
     CheckBox1 = new QCheckBox(QStringLiteral("Remember my login"), this);
     CheckBox1->setGeometry(72, 86, 153, 17);
     Button1 = new QPushButton(QStringLiteral("OK"), this);
-    Button1->setGeometry(86, 109, 75, 25);
+    Button1->setGeometry(46, 109, 75, 25);
     Button1->setDefault(true);
+    CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
+    CancelButton->setGeometry(127, 109, 75, 25);
     // The layout's order: the box sits between the password and OK.
     setTabOrder(Edit1, Edit2);
     setTabOrder(Edit2, CheckBox1);
     setTabOrder(CheckBox1, Button1);
+    setTabOrder(Button1, CancelButton);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(CancelButton, &QPushButton::clicked, this, &TForm2::reject);
 
     BindLabel(Label1, Edit1, QLatin1Char('U'));
     BindLabel(Label2, Edit2, QLatin1Char('P'));
@@ -67,6 +72,11 @@ void TForm2::ShowCredentials(const QString& userName, const QString& password)
 {
     Edit1->setText(userName);
     Edit2->setText(password);
+    // Shown while open, they are what Cancel goes back to.
+    if (isVisible()) {
+        m_shownUserName = userName;
+        m_shownPassword = password;
+    }
 }
 
 void TForm2::showEvent(QShowEvent* event)
@@ -76,6 +86,26 @@ void TForm2::showEvent(QShowEvent* event)
     // Each time, also when opened again from the menu: typing starts with the user name.
     Edit1->setFocus(Qt::OtherFocusReason);
     FormShow();
+    m_shownUserName = Edit1->text();
+    m_shownPassword = Edit2->text();
+    m_shownRemember = CheckBox1->isChecked();
+}
+
+void TForm2::hideEvent(QHideEvent* event)
+{
+    m_shownUserName.clear();
+    m_shownPassword.clear();
+    QDialog::hideEvent(event);
+}
+
+void TForm2::reject()
+{
+    if (isVisible()) {
+        Edit1->setText(m_shownUserName);
+        Edit2->setText(m_shownPassword);
+        CheckBox1->setChecked(m_shownRemember);
+    }
+    QDialog::reject();
 }
 
 void TForm2::FormShow()

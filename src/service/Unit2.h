@@ -14,7 +14,8 @@ namespace tzm
 class AppState;
 class CredentialsWorker;
 
-// The credentials dialog: never modal, no cancel; closing it only hides it.
+// The credentials dialog: never modal. Cancel, Escape and the close button hide it as it was
+// shown: nothing is applied, and the fields go back to what they showed.
 class TForm2 : public QDialog
 {
     Q_OBJECT
@@ -40,6 +41,7 @@ public:
     QLineEdit* Edit2;
     QCheckBox* CheckBox1;
     QPushButton* Button1;
+    QPushButton* CancelButton;
 
 signals:
     // rememberNote: what the status bar says about remembering the login; empty: nothing.
@@ -47,12 +49,20 @@ signals:
     // OK waits for the keyring (kKeyringWaitAtOk); credentialsEntered ends the wait.
     void rememberStarted();
 
+public slots:
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     AppState& m_state; // outlives the windows
     std::unique_ptr<CredentialsWorker> m_worker;
+    // What the fields showed when the dialog came up; held only while it is shown.
+    QString m_shownUserName;
+    QString m_shownPassword;
+    bool m_shownRemember = false;
 };
 
 } // namespace tzm

@@ -78,17 +78,22 @@ TForm4::TForm4(AppState& state, QWidget* parent) : QDialog(parent), m_state(stat
     QPalette red = TimeToEdit->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     TimeToEdit->setPalette(red);
-    Button1 = Place(new QPushButton(QStringLiteral("Update"), this), 276, 114, 81, 25);
+    // Update and Cancel side by side under the countdown.
+    Button1 = Place(new QPushButton(QStringLiteral("Update"), this), 232, 114, 81, 25);
     Button1->setDefault(true);
+    CancelButton = Place(new QPushButton(QStringLiteral("Cancel"), this), 319, 114, 81, 25);
+    CancelButton->setObjectName(QStringLiteral("CancelButton"));
 
     setTabOrder(Edit2, ComboBox1);
     setTabOrder(ComboBox1, ComboBox2);
     setTabOrder(ComboBox2, ComboBox3);
     setTabOrder(ComboBox3, Edit3);
     setTabOrder(Edit3, Button1);
+    setTabOrder(Button1, CancelButton);
 
     connect(ComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox1Change(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
 
     BindLabel(Label1, Edit1, QLatin1Char('I'));
     BindLabel(Label2, Edit2, QLatin1Char('M'));

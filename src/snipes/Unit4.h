@@ -73,7 +73,8 @@ public:
     QLabel* Label6;       // "Time To End:"
     QLabel* TimeToEndLabel;
     QLabel* TimeToEdit;
-    QPushButton* Button1; // "Update"
+    QPushButton* Button1;      // "Update"
+    QPushButton* CancelButton; // closes it as Escape does: nothing is handed over
 
 signals:
     void updateClicked(const tzm::SnipeEdit& edit);

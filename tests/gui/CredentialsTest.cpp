@@ -103,7 +103,8 @@ TEST_F(CredentialsTest, DialogIsLaidOutAsDesigned)
     const Expected controls[] = {
         {d.Label1, {8, 27, 82, 13}, "Tovak Username:"},        {d.Edit1, {117, 24, 121, 21}, ""},
         {d.Label2, {8, 62, 80, 13}, "Tovak Password:"},        {d.Edit2, {117, 59, 121, 21}, ""},
-        {d.CheckBox1, {72, 86, 153, 17}, "Remember my login"}, {d.Button1, {86, 109, 75, 25}, "OK"},
+        {d.CheckBox1, {72, 86, 153, 17}, "Remember my login"}, {d.Button1, {46, 109, 75, 25}, "OK"},
+        {d.CancelButton, {127, 109, 75, 25}, "Cancel"},
     };
     for (const auto& c : controls) {
         QString text;
@@ -129,7 +130,7 @@ TEST_F(CredentialsTest, DialogIsLaidOutAsDesigned)
     EXPECT_EQ(d.Edit1->maxLength(), 255);
     EXPECT_EQ(d.Edit2->maxLength(), 255);
     // Tab order: the layout's, top down.
-    const std::vector<QWidget*> expected{d.Edit1, d.Edit2, d.CheckBox1, d.Button1};
+    const std::vector<QWidget*> expected{d.Edit1, d.Edit2, d.CheckBox1, d.Button1, d.CancelButton};
     std::vector<QWidget*> chain;
     QWidget* w = d.Edit1;
     do {

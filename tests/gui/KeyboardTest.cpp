@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QImage>
 #include <QMenu>
 #include <QSignalSpy>
@@ -328,9 +329,9 @@ TEST_F(KeyboardTest, TabInTheCredentialsFollowsTheLayout)
     tzm::TForm2& credentials = *program->form2;
     form().UsernameandPassword1->trigger();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&credentials));
-    // The box sits between the password and OK.
+    // The box sits between the password and OK; Cancel is last.
     QWidget* order[] = {credentials.Edit1, credentials.Edit2, credentials.CheckBox1,
-                        credentials.Button1};
+                        credentials.Button1, credentials.CancelButton};
     FocusOn(order[0]);
     const std::size_t count = std::size(order);
     for (std::size_t i = 1; i <= count; ++i) {
@@ -396,6 +397,95 @@ TEST_F(KeyboardTest, TheGridShowsWhenItHasTheFocus)
                 columnsShown.insert(grid->columnAt(x));
         }
         EXPECT_EQ(columnsChanged, columnsShown) << "the sign does not go across the row";
+    }
+}
+
+// Cancel and Escape leave a dialog as OK never came: nothing applied, and the dialog shows what
+// it showed before when opened again.
+TEST_F(KeyboardTest, CancelAndEscapeCloseTheDialogsWithoutAChange)
+{
+    ShowMainWindow();
+    tzm::TForm2& credentials = *program->form2;
+    tzm::TForm4& edit = *program->form4;
+    tzm::TForm5& settings = *program->form5;
+    const std::uint64_t login = program->state.loginNumber();
+    QSignalSpy entered(&credentials, &tzm::TForm2::credentialsEntered);
+    QSignalSpy updated(&edit, &tzm::TForm4::updateClicked);
+
+    struct Way {
+        const char* name;
+        std::function<void(QDialog&, QPushButton*)> close;
+    };
+    const Way ways[] = {
+        {"Cancel",
+         [](QDialog&, QPushButton* cancel) { QTest::mouseClick(cancel, Qt::LeftButton); }},
+        {"Escape",
+         [](QDialog& dialog, QPushButton*) {
+             QWidget* focus = QApplication::focusWidget();
+             QTest::keyClick(focus != nullptr && focus->window() == &dialog ? focus : &dialog,
+                             Qt::Key_Escape);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        // Credentials: typed, ticked, then let go.
+        form().UsernameandPassword1->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&credentials));
+        ASSERT_NE(credentials.CancelButton, nullptr);
+        EXPECT_EQ(credentials.CancelButton->text(), "Cancel");
+        credentials.Edit1->setText("other user");
+        credentials.Edit2->setText("other pass");
+        credentials.CheckBox1->setChecked(true);
+        way.close(credentials, credentials.CancelButton);
+        EXPECT_TRUE(WaitUntil([&] { return !credentials.isVisible(); }));
+        EXPECT_EQ(program->state.loginNumber(), login);
+        EXPECT_EQ(entered.count(), 0);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(env.IniPath())));
+        form().UsernameandPassword1->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&credentials));
+        EXPECT_EQ(credentials.Edit1->text(), "");
+        EXPECT_EQ(credentials.Edit2->text(), "");
+        EXPECT_FALSE(credentials.CheckBox1->isChecked());
+        credentials.hide();
+
+        // Settings: another interval chosen, then let go.
+        form().Preferences1->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        ASSERT_NE(settings.CancelButton, nullptr);
+        EXPECT_EQ(settings.CancelButton->text(), "Cancel");
+        const std::uint32_t interval = program->state.RefreshIntervalSeconds.load();
+        const bool variable = program->state.VariableRefresh.load();
+        const int choice = settings.ComboBox1->currentIndex();
+        settings.ComboBox1->setCurrentIndex(choice == 2 ? 3 : 2);
+        way.close(settings, settings.CancelButton);
+        EXPECT_TRUE(WaitUntil([&] { return !settings.isVisible(); }));
+        EXPECT_EQ(program->state.RefreshIntervalSeconds.load(), interval);
+        EXPECT_EQ(program->state.VariableRefresh.load(), variable);
+        form().Preferences1->trigger();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        EXPECT_EQ(settings.ComboBox1->currentIndex(), choice);
+        settings.hide();
+
+        // Edit: a new bid typed, then let go (the dialog is modal: it is closed from within).
+        ASSERT_NE(edit.CancelButton, nullptr);
+        EXPECT_EQ(edit.CancelButton->text(), "Cancel");
+        tzm::ChosenSnipe snipe{1, *form().Grid().Row(1), program->state.loginNumber()};
+        snipe.row.endTime = static_cast<std::int32_t>(form().ServiceNowSeconds() + 3600);
+        bool closedFromWithin = false;
+        QTimer::singleShot(0, &edit, [&] {
+            if (!QTest::qWaitForWindowActive(&edit))
+                return;
+            edit.Edit2->setText("99.00");
+            way.close(edit, edit.CancelButton);
+            closedFromWithin = true;
+        });
+        edit.ShowModalFor(snipe);
+        EXPECT_TRUE(closedFromWithin);
+        EXPECT_EQ(edit.result(), QDialog::Rejected);
+        EXPECT_EQ(updated.count(), 0);
+        EXPECT_EQ(program->state.EditRequested.load(), 0);
+        form().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
     }
 }
 

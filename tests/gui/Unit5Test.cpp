@@ -84,8 +84,10 @@ TEST_F(Unit5Test, DialogHasCaptionSizeAndControls)
     const QRect client(0, 0, 272, 114);
     for (QWidget* w :
          {static_cast<QWidget*>(form5->Label1), static_cast<QWidget*>(form5->ComboBox1),
-          static_cast<QWidget*>(form5->Button1)})
+          static_cast<QWidget*>(form5->Button1), static_cast<QWidget*>(form5->CancelButton)})
         EXPECT_TRUE(client.contains(w->geometry())) << w->metaObject()->className();
+    EXPECT_EQ(form5->CancelButton->text(), "Cancel");
+    EXPECT_GE(form5->CancelButton->x(), form5->Button1->geometry().right());
     // The texts fit their controls.
     EXPECT_LE(form5->Label1->sizeHint().width(), form5->Label1->width());
     EXPECT_LE(form5->ComboBox1->sizeHint().width(), form5->ComboBox1->width());
@@ -131,9 +133,20 @@ TEST_F(Unit5Test, ClosingWithoutOkAppliesNothing)
     EXPECT_TRUE(state.VariableRefresh.load());
     EXPECT_EQ(state.RefreshIntervalSeconds.load(), 86400u);
 
-    // Shown again, the list keeps the item last selected in it.
+    // Shown again, the list shows the choice it showed before, not the one let go.
     form5->ShowNonModal();
-    EXPECT_EQ(form5->ComboBox1->currentIndex(), 9);
+    EXPECT_EQ(form5->ComboBox1->currentIndex(), 0);
+
+    // After an OK, that choice is the one it comes back to.
+    Choose(6);
+    ClickOk();
+    Choose(2);
+    QTest::mouseClick(form5->CancelButton, Qt::LeftButton);
+    EXPECT_FALSE(form5->isVisible());
+    EXPECT_FALSE(state.VariableRefresh.load());
+    EXPECT_EQ(state.RefreshIntervalSeconds.load(), 60u);
+    form5->ShowNonModal();
+    EXPECT_EQ(form5->ComboBox1->currentIndex(), 6);
 }
 
 TEST_F(Unit5Test, PreferencesShowsTheDialogWithoutBlockingTheMainWindow)
