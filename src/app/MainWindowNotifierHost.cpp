@@ -119,4 +119,14 @@ void MainWindowNotifierHost::AddSettingsEntry(QAction* action)
     m_window.Settings1->addAction(action);
 }
 
+std::vector<QAction*> MainWindowNotifierHost::TrayEntries()
+{
+    std::vector<QAction*> entries;
+    for (const char* name : {"Refresh1", "Quit1"}) {
+        if (auto* action = m_window.findChild<QAction*>(QString::fromLatin1(name)))
+            entries.push_back(action);
+    }
+    return entries;
+}
+
 } // namespace tzm

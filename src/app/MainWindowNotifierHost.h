@@ -27,6 +27,7 @@ public:
     bool OpenEdit(const QString& itemId) override;
     void ShowNotifierStatus(const QString& text) override;
     void AddSettingsEntry(QAction* action) override;
+    std::vector<QAction*> TrayEntries() override;
 
 signals:
     void actionUnderWayChanged(bool underWay);

@@ -43,6 +43,8 @@ public:
     virtual void ShowNotifierStatus(const QString& text) = 0;
     // Adds the notifier's switch to the Settings menu.
     virtual void AddSettingsEntry(QAction* action) = 0;
+    // The window's entries the tray's menu offers besides Show (Refresh, Quit), in order.
+    virtual std::vector<QAction*> TrayEntries() = 0;
 
 protected:
     ~NotifierHost() = default;

@@ -80,8 +80,16 @@ void SnipeNotifier::SetUp()
     m_editDeadline.setInterval(kEditWaitMs);
     connect(&m_editDeadline, &QTimer::timeout, this, [this] { m_pendingEdit.clear(); });
 
+    m_trayMenu = std::make_unique<QMenu>();
+    connect(m_trayMenu->addAction(QStringLiteral("&Show")), &QAction::triggered, this,
+            [this] { ShowWindow(); });
+    m_trayMenu->addSeparator();
+    for (QAction* entry : m_host.TrayEntries())
+        m_trayMenu->addAction(entry);
+
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         m_tray = new QSystemTrayIcon(WindowIcon(), this);
+        m_tray->setContextMenu(m_trayMenu.get());
         m_tray->setToolTip(TraySummary());
         connect(m_tray, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {

@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QIcon>
+#include <QMenu>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -50,6 +51,9 @@ public:
     QAction* NotificationsAction() const { return m_switch; }
     bool NotificationsOn() const;
     QSystemTrayIcon* Tray() const { return m_tray; }
+    // The tray icon's context menu: Show and the window's Refresh and Quit entries. Made with or
+    // without a tray.
+    QMenu* TrayMenu() const { return m_trayMenu.get(); }
     DesktopNotifications& Desktop() { return m_desktop; }
 
     // Looks at the grid now, as after a listing of this account (a form-encoded user name).
@@ -83,6 +87,7 @@ private:
     DesktopNotifications m_desktop;
     QAction* m_switch = nullptr;
     QSystemTrayIcon* m_tray = nullptr;
+    std::unique_ptr<QMenu> m_trayMenu; // a top-level menu: no parent widget to own it
     QTimer m_lookTimer;
     QTimer m_trayTimer;
     QTimer m_editDeadline; // an edit waiting for the action under way is dropped after it

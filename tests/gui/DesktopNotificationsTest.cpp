@@ -292,6 +292,7 @@ public:
     }
     void ShowNotifierStatus(const QString& text) override { statuses.push_back(text); }
     void AddSettingsEntry(QAction* action) override { entries.push_back(action); }
+    std::vector<QAction*> TrayEntries() override { return {}; }
 
     void SetUnderWay(bool now)
     {

@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -278,6 +279,41 @@ TEST_F(MainWindowTest, RefreshAndQuitEntriesGoTheWayOfTheButtonAndTheWindow)
     EXPECT_EQ(refreshClicked.count(), 1);
 
     form->findChild<QAction*>(QStringLiteral("Quit1"))->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
+}
+
+TEST_F(MainWindowTest, TheTrayMenuShowsRefreshesAndQuits)
+{
+    auto end = EndWindowFirst();
+    tzm::SnipeNotifier notifier(*form, QDBusConnection(QStringLiteral("tzm-no-bus")));
+    // Made whether or not the desktop has a tray, so that it is there when one comes.
+    QMenu* menu = notifier.TrayMenu();
+    ASSERT_TRUE(menu != nullptr);
+    if (notifier.Tray() != nullptr) {
+        EXPECT_EQ(notifier.Tray()->contextMenu(), menu);
+    }
+    QStringList entries;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator())
+            entries << tzm::WithoutMnemonics(a->text());
+    }
+    EXPECT_EQ(entries, QStringList({"Show", "Refresh Tovak Status", "Quit"}));
+    const auto entry = [menu](const QString& text) -> QAction* {
+        for (QAction* a : menu->actions()) {
+            if (tzm::WithoutMnemonics(a->text()) == text)
+                return a;
+        }
+        return nullptr;
+    };
+
+    ASSERT_FALSE(form->isVisible());
+    entry("Show")->trigger();
+    EXPECT_TRUE(WaitUntil([&] { return form->isVisible(); }));
+    QSignalSpy refreshClicked(form->Button4, &QPushButton::clicked);
+    entry("Refresh Tovak Status")->trigger();
+    EXPECT_EQ(refreshClicked.count(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return log.Count("listing") == 1 && ControlsEnabled(); }));
+    entry("Quit")->trigger();
     EXPECT_TRUE(WaitUntil([&] { return !form->isVisible(); }));
 }
 
