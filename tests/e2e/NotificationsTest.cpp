@@ -26,6 +26,7 @@
 #include "SandboxProcess.h"
 #include "SandboxSuite.h"
 #include "app/SnipeNotifier.h"
+#include "desktop/Mnemonics.h"
 #include "text/ActivityLog.h"
 
 using namespace std::chrono_literals;
@@ -274,7 +275,7 @@ TEST_F(WindowNotificationsTest, SwitchedOffNothingPopsUpUntilSwitchedOn)
     Open(true);
     QAction* notifications = notifier->NotificationsAction();
     ASSERT_TRUE(windows->form1->Settings1->actions().contains(notifications));
-    EXPECT_EQ(notifications->text(), QStringLiteral("Notifications"));
+    EXPECT_EQ(tzm::WithoutMnemonics(notifications->text()), QStringLiteral("Notifications"));
     ASSERT_TRUE(notifications->isChecked());
     notifications->trigger();
     EXPECT_FALSE(notifier->NotificationsOn());
