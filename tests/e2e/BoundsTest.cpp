@@ -536,6 +536,20 @@ TEST(BoundsThreadTest, TheDestructorWaitsForAHandlerThatEndsWithinTheBound)
 
 // ---- 6. memory per page --------------------------------------------------------------------
 
+// AddressSanitizer keeps freed blocks in quarantine and pads every one: a peak taken under it
+// says nothing about the copies the program keeps.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeaksMean = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPeaksMean = false;
+#else
+constexpr bool kPeaksMean = true;
+#endif
+#else
+constexpr bool kPeaksMean = true;
+#endif
+
 TEST_F(BoundsTest, APageCostsAboutItsOwnSizeInMemory)
 {
     const CliRun small = RunCli({"--config", s_sandbox->configFile(), "price", kFirstItem});
@@ -555,7 +569,8 @@ TEST_F(BoundsTest, APageCostsAboutItsOwnSizeInMemory)
                     "with a %.0f MiB page (+%.1f MiB)\n",
                     fault, static_cast<double>(small.peakKilobytes) / 1024.0,
                     static_cast<double>(big.peakKilobytes) / 1024.0, pageMiB, addedMiB);
-        EXPECT_LT(addedMiB, 1.25 * pageMiB) << "the page is held in several copies";
+        if (kPeaksMean)
+            EXPECT_LT(addedMiB, 1.25 * pageMiB) << "the page is held in several copies";
     }
 }
 
