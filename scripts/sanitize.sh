@@ -55,12 +55,12 @@ rm -rf "$logs"
 mkdir -p "$logs"
 if [ "$kind" = asan ]; then
     # One log_path for both: in a combined build the two runtimes share it.
-    # disable_coredump=0: core_dump_test checks which programs leave a core; ASan would stop
-    # every one of them (its shadow memory stays out of the core).
+    # disable_coredump=0 (here and for TSan): core_dump_test checks which programs leave a core;
+    # the sanitizer would stop every one of them (its shadow memory stays out of the core).
     export ASAN_OPTIONS="log_path=$logs/report:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_leaks=1:disable_coredump=0"
     export UBSAN_OPTIONS="log_path=$logs/report:print_stacktrace=1:halt_on_error=1"
 else
-    export TSAN_OPTIONS="log_path=$logs/report:suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:history_size=4"
+    export TSAN_OPTIONS="log_path=$logs/report:suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:history_size=4:disable_coredump=0"
 fi
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${labels[@]}" "$@" || status=$?

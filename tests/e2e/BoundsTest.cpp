@@ -31,6 +31,7 @@
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
+#include "Sanitizers.h"
 #include "TestFiles.h"
 #include "platform/GuiThread.h"
 #include "platform/HttpClient.h"
@@ -536,19 +537,9 @@ TEST(BoundsThreadTest, TheDestructorWaitsForAHandlerThatEndsWithinTheBound)
 
 // ---- 6. memory per page --------------------------------------------------------------------
 
-// AddressSanitizer keeps freed blocks in quarantine and pads every one: a peak taken under it
-// says nothing about the copies the program keeps.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPeaksMean = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPeaksMean = false;
-#else
-constexpr bool kPeaksMean = true;
-#endif
-#else
-constexpr bool kPeaksMean = true;
-#endif
+// A sanitizer keeps freed blocks in quarantine, pads every one and adds its shadow: a peak taken
+// under one says nothing about the copies the program keeps.
+constexpr bool kPeaksMean = !tzm::test::kSanitized;
 
 TEST_F(BoundsTest, APageCostsAboutItsOwnSizeInMemory)
 {

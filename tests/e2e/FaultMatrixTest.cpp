@@ -30,6 +30,7 @@
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
+#include "Sanitizers.h"
 #include "TempEnvironment.h"
 #include "TestFiles.h"
 #include "platform/HttpClient.h"
@@ -387,7 +388,7 @@ Millis AllowedTime(Op op, Fault fault)
         else
             bound = kServiceBound;
     }
-    return period + work + bound + kSlack;
+    return period + work + bound + kSlack * tzm::test::kSanitizerSlowdown;
 }
 
 // ---- what the window shows -------------------------------------------------------------------
