@@ -22,7 +22,8 @@ fi
 shift
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(listing_fuzz settings_fuzz price_fuzz form_fuzz credentials_fuzz multipart_fuzz)
+    targets=(listing_fuzz settings_fuzz price_fuzz form_fuzz credentials_fuzz item_link_fuzz
+             multipart_fuzz)
 fi
 
 build="${BUILD_DIR:-build-fuzz}"

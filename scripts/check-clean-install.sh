@@ -31,6 +31,8 @@ chroot "$root" /bin/bash -euo pipefail -c "
     test -f /usr/share/metainfo/example.tovak.Manager.metainfo.xml
     test -f /usr/share/icons/hicolor/256x256/apps/example.tovak.Manager.png
     test -f /usr/share/man/man1/tovak-manager.1.gz
+    test -f /usr/share/doc/tovak-manager/copyright
+    test -f /usr/share/doc/tovak-manager/changelog.Debian.gz
     # The window starts and keeps running until stopped (124: stopped by timeout).
     mkdir -p /tmp/home
     status=0

@@ -14,8 +14,9 @@ packages=(
   util-linux
   xvfb clang-format fonts-dejavu-extra
   dbus-daemon dbus-bin gnome-keyring libsecret-tools
-  # The icon's renderings, the man pages, the Debian package and its checks.
-  librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream
+  # The icon's renderings, the man pages, the Debian package and its checks (lintian; xprop
+  # reads the packaged window's class on Xvfb).
+  librsvg2-bin help2man dpkg-dev file desktop-file-utils appstream lintian x11-utils
   # scripts/screenshot.sh: typing the login, taking the picture, asking the sandbox.
   xdotool imagemagick curl
   # The offer's keys under the GTK platform theme (which lets Enter press a focused button).

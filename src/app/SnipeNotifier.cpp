@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/MainWindowNotifierHost.h"
+#include "desktop/AppIdentity.h"
 #include "text/ActivityLog.h"
 #include "text/Latin1.h"
 
@@ -20,8 +21,6 @@ namespace
 constexpr int kTrayIntervalMs = 1000;
 constexpr int kBalloonMs = 15000;
 constexpr int kIconSide = 64;
-// The icon-theme name notifications ask for when the window's icon has none.
-constexpr const char* kIconName = "tovak-manager";
 constexpr const char* kApplicationName = "Tovak Zeradad Manager";
 constexpr QLatin1String kSummaryKey(kSummaryNoticeKey.data(),
                                     static_cast<qsizetype>(kSummaryNoticeKey.size()));
@@ -158,9 +157,11 @@ void SnipeNotifier::Show(const SnipeEvent& event)
         ShowInActivityLog(notification);
         return;
     }
+    // The desktop entry and the icon are installed under the application's id; the pixels go
+    // along for a program run from its build, whose icon no theme holds.
     const QIcon icon = Window().windowIcon();
-    const QString iconName = icon.name().isEmpty() ? QString::fromLatin1(kIconName) : icon.name();
-    m_desktop.SetSender(QString::fromLatin1(kApplicationName), iconName,
+    const QString appId = QString::fromLatin1(kAppId);
+    m_desktop.SetSender(QString::fromLatin1(kApplicationName), appId, appId,
                         icon.isNull() ? QImage() : icon.pixmap(kIconSide).toImage());
     m_desktop.Send(notification);
 }

@@ -116,7 +116,6 @@ int main(int argc, char** argv)
     if (AnswerInfoOption(argc, argv, infoExit))
         return infoExit;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QString());
     tzm::SetUpAppIdentity(app);
     QApplication::setQuitOnLastWindowClosed(true);
 

@@ -500,7 +500,8 @@ is not taken; the start value is shown instead, as in the window.
                                   [--mirror-offset S] [--comment TEXT]
 
 Retrieves the user settings, which shape the request, then adds a snipe as the window's Add
-button does:
+button does. ITEM is the item number, or the item's http(s) link as copied from the auction
+site (its number is sent; a short link is refused: paste the full link). Options:
   --group N          0 (not grouped, the default) to 10
   --offset S         the main server's bid offset; with the mirror service one of
                      3, 6, 8, 10, 12, 15 (default: the user's main offset), without it only 6

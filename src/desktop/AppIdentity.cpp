@@ -31,6 +31,8 @@ QIcon AppIcon()
 void SetUpAppIdentity(QApplication& app)
 {
     app.setWindowIcon(AppIcon());
+    // The windows' class stays the same whatever name the program was started by.
+    QCoreApplication::setApplicationName(QString::fromLatin1(kProgramName));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kAppId));
     // Where Tahoma is missing, a condensed face keeps the labels near their designed widths.
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),

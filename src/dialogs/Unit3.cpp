@@ -52,9 +52,11 @@ TForm3::TForm3(const Endpoints& endpoints, QWidget* parent)
     Label3 = CentredLine(QStringLiteral("Tovak Zeradad Manager"), 76, 16, this);
     Label2 = CentredLine(QStringLiteral("Version 2.0.1"), 98, 13, this);
     Label1 = CentredLine(QString::fromLatin1(kCopyright), 117, 13, this);
+    Licence = CentredLine(QString::fromLatin1(kLicence), 131, 13, this);
+    Licence->setObjectName(QStringLiteral("Licence"));
 
     // An underlined line in the window text colour on the label's own blue.
-    Label4 = CentredLine(FromLatin1(m_supportAddress), 140, 13, this);
+    Label4 = CentredLine(FromLatin1(m_supportAddress), 151, 13, this);
     Label4->setTextFormat(Qt::PlainText);
     QFont link = Label4->font();
     link.setUnderline(true);
@@ -68,7 +70,7 @@ TForm3::TForm3(const Endpoints& endpoints, QWidget* parent)
     Label4->installEventFilter(this);
 
     Button1 = new QPushButton(QStringLiteral("Close"), this);
-    Button1->setGeometry((kClientWidth - 75) / 2, 172, 75, 25);
+    Button1->setGeometry((kClientWidth - 75) / 2, 176, 75, 25);
     Button1->setDefault(true);
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
 

@@ -22,8 +22,9 @@ public:
     void Label4Click();
     void Button1Click();
 
-    // The copyright line under the version.
+    // The copyright line under the version, and the licence under it.
     static constexpr const char* kCopyright = "Copyright (c) Tovak";
+    static constexpr const char* kLicence = "Free software under the GNU GPL, version 3 or later";
 
     static constexpr int kIconSize = 48;
 
@@ -33,6 +34,7 @@ public:
     QLabel* Label2;
     QLabel* Label1;
     QLabel* Label4;
+    QLabel* Licence;
     QPushButton* Button1;
 
 protected:

@@ -133,10 +133,11 @@ DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* 
 
 DesktopNotifications::~DesktopNotifications() = default;
 
-void DesktopNotifications::SetSender(const QString& applicationName, const QString& iconName,
-                                     const QImage& icon)
+void DesktopNotifications::SetSender(const QString& applicationName, const QString& desktopEntry,
+                                     const QString& iconName, const QImage& icon)
 {
     m_applicationName = applicationName;
+    m_desktopEntry = desktopEntry;
     m_iconName = iconName;
     m_icon = icon;
 }
@@ -196,6 +197,8 @@ void DesktopNotifications::Call(const DesktopNotification& notification)
     QVariantMap hints;
     hints.insert(QStringLiteral("urgency"),
                  QVariant::fromValue(static_cast<uchar>(notification.urgency)));
+    if (!m_desktopEntry.isEmpty())
+        hints.insert(QStringLiteral("desktop-entry"), m_desktopEntry);
     if (!m_icon.isNull())
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(ImageOf(m_icon)));
     const uint replaces = notification.key.isEmpty() ? 0u : m_idOfKey.value(notification.key, 0u);

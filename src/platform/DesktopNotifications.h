@@ -51,9 +51,12 @@ public:
     explicit DesktopNotifications(const QDBusConnection& bus, QObject* parent = nullptr);
     ~DesktopNotifications() override;
 
-    // Who sends: the application's name, an icon name from the icon theme, and the icon itself
-    // (sent along as "image-data" for desktops where the name is not installed). Any may be empty.
-    void SetSender(const QString& applicationName, const QString& iconName, const QImage& icon);
+    // Who sends: the application's name; the id of its desktop entry (the file's name without
+    // ".desktop"), under which the desktop files and configures its notifications; an icon name
+    // from the icon theme; and the icon itself (sent along as "image-data" for desktops where
+    // the name is not installed). Any may be empty.
+    void SetSender(const QString& applicationName, const QString& desktopEntry,
+                   const QString& iconName, const QImage& icon);
 
     // Shows the notification once the service's capabilities are known (asked for once). Ends in
     // Delivered or Failed, later, on this thread.
@@ -83,6 +86,7 @@ private:
     bool m_actions = false;               // the service shows actions
     QList<DesktopNotification> m_waiting; // sent before the capabilities were known
     QString m_applicationName;
+    QString m_desktopEntry;
     QString m_iconName;
     QImage m_icon;
     QHash<uint, QString> m_keyOfId; // notifications on the screen

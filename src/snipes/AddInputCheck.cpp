@@ -1,6 +1,7 @@
 #include "snipes/AddInputCheck.h"
 
 #include "service/SettingsAnswer.h"
+#include "snipes/ItemLink.h"
 
 namespace tzm
 {
@@ -130,6 +131,9 @@ AddInputCheck CheckAddInput(const AddInput& typed, bool mirrorEnabled)
         return check;
     };
 
+    const ItemNumberReading item = ItemNumberFromText(typed.itemId);
+    if (!item.number)
+        return refuse("Item Id", item.problem);
     const MaxBidReading bid = ReadMaxBid(typed.maxBid);
     if (!bid.sent)
         return refuse("Max Bid", bid.problem);
@@ -151,6 +155,7 @@ AddInputCheck CheckAddInput(const AddInput& typed, bool mirrorEnabled)
                                            "only offset is 6");
     }
     check.input = typed;
+    check.input->itemId = *item.number;
     check.input->maxBid = *bid.sent;
     return check;
 }

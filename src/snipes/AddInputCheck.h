@@ -25,9 +25,10 @@ struct MaxBidReading {
 MaxBidReading ReadMaxBid(std::string_view typed);
 
 // The add's values checked before anything is sent (window add, edit and tovak-cli add alike):
-// the maximum bid as above, the group 0 to 10, and the offsets among the choices the user's
-// settings allow (the six offsets with the mirror service, else "6" alone; the mirror offset
-// only where it is sent as chosen: with the mirror service, ungrouped). Pure; any thread.
+// the item id (a number, or an item link whose number is sent: ItemNumberFromText), the maximum
+// bid as above, the group 0 to 10, and the offsets among the choices the user's settings allow
+// (the six offsets with the mirror service, else "6" alone; the mirror offset only where it is
+// sent as chosen: with the mirror service, ungrouped). Pure; any thread.
 struct AddInputCheck {
     std::optional<AddInput> input; // the values to send when all are taken
     std::string field;             // the refused field by its label, e.g. "Max Bid"

@@ -172,6 +172,7 @@ void TForm4::Button1Click()
     // The edit deletes before it adds: values the add would refuse are refused here, before
     // anything is sent, and the dialog stays open to correct them.
     AddInput typed;
+    typed.itemId = ToLatin1(Edit1->text());
     typed.maxBid = ToLatin1(Edit2->text());
     typed.groupIndex = ComboBox1->currentIndex();
     typed.mainOffset = ToLatin1(ComboBox2->currentText());

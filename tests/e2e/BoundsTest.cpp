@@ -31,6 +31,7 @@
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
+#include "SandboxSuite.h"
 #include "Sanitizers.h"
 #include "TestFiles.h"
 #include "platform/GuiThread.h"
@@ -191,29 +192,24 @@ template <typename Result> Result OnWorker(const std::function<Result()>& work)
     return result;
 }
 
-class BoundsTest : public ::testing::Test
+class BoundsTest : public tzm::test::SandboxSuite<BoundsTest>
 {
+public:
+    static tzm::test::SandboxData SuiteData() { return {DataJson()}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{DataJson()});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
     void SetUp() override
     {
         tzm::ResetGuiShutdown();
-        s_sandbox->Reset();
-        endpoints = tzm::test::EndpointsOf(*s_sandbox);
+        sandbox().Reset();
+        endpoints = tzm::test::EndpointsOf(sandbox());
         hosts = tzm::AuctionHostsOf(endpoints);
     }
     void TearDown() override { tzm::ResetGuiShutdown(); }
 
-    static std::unique_ptr<SandboxProcess> s_sandbox;
     tzm::Endpoints endpoints;
     tzm::AuctionHosts hosts;
 };
-
-std::unique_ptr<SandboxProcess> BoundsTest::s_sandbox;
 
 // The serial in a flood cookie's name ("flood00000123"); -1 for any other cookie.
 long long FloodSerial(const std::string& name)
@@ -251,7 +247,7 @@ TEST_F(BoundsTest, CookieJarsKeepTheNewestCookiesPerHostAndInTotal)
     // 180, as a browser does, however many more arrive.
     {
         tzm::HttpClient client(tzm::ItemPageClientOptions(hosts));
-        s_sandbox->Fault("page-us", "cookies", kItems);
+        sandbox().Fault("page-us", "cookies", kItems);
         for (int n = 0; n < kItems; ++n)
             ASSERT_TRUE(client.Get(tzm::PageUrl(1, hosts, ItemId(n))).ok()) << n;
         const auto jar = client.Cookies();
@@ -267,11 +263,11 @@ TEST_F(BoundsTest, CookieJarsKeepTheNewestCookiesPerHostAndInTotal)
         options.maxCookiesPerHost = 60;
         options.maxCookies = 100;
         tzm::HttpClient client(options);
-        s_sandbox->Fault("page-us", "cookies", 2);
+        sandbox().Fault("page-us", "cookies", 2);
         for (int n = 0; n < 2; ++n)
             ASSERT_TRUE(client.Get(tzm::PageUrl(1, hosts, ItemId(n))).ok());
         ExpectNewestFloodCookies(client.Cookies(), "localhost", 60);
-        s_sandbox->Fault("page-de", "cookies", 2);
+        sandbox().Fault("page-de", "cookies", 2);
         for (int n = 0; n < 2; ++n)
             ASSERT_TRUE(client.Get(tzm::PageUrl(3, hosts, ItemId(n))).ok());
         const auto jar = client.Cookies();
@@ -283,10 +279,10 @@ TEST_F(BoundsTest, CookieJarsKeepTheNewestCookiesPerHostAndInTotal)
     // The service clients (HTTPS) share the client, and with it the bound.
     {
         tzm::HttpClientOptions options;
-        options.caFile = s_sandbox->caFile();
+        options.caFile = sandbox().caFile();
         tzm::HttpClient client(options);
-        s_sandbox->Fault("clock", "cookies", 5);
-        const std::string url = "https://localhost:" + std::to_string(s_sandbox->servicePort()) +
+        sandbox().Fault("clock", "cookies", 5);
+        const std::string url = "https://localhost:" + std::to_string(sandbox().servicePort()) +
                                 "/tvm1.php?getcurrenttime=1";
         for (int n = 0; n < 5; ++n)
             ASSERT_TRUE(client.Get(url).ok()) << n;
@@ -320,7 +316,7 @@ TEST_F(BoundsTest, APriceThatRunsOnIsCutAndTheUserIsToldInTheWindowAndTheCli)
         listing.rows = {
             Row(kFirstItem, static_cast<std::int32_t>(form.ServiceNowSeconds()) + 2592000)};
         form.Grid().ApplyListing(listing, false);
-        s_sandbox->Fault("page-us", "longprice", 1);
+        sandbox().Fault("page-us", "longprice", 1);
 
         const PricePass::Report report =
             OnWorker<PricePass::Report>([&] { return form.Prices().Run(); });
@@ -331,8 +327,8 @@ TEST_F(BoundsTest, APriceThatRunsOnIsCutAndTheUserIsToldInTheWindowAndTheCli)
     }
 
     // The command line: the same cut price, and the same text on standard error.
-    s_sandbox->Fault("page-us", "longprice", 1);
-    const CliRun run = RunCli({"--config", s_sandbox->configFile(), "price", kFirstItem, "--json"});
+    sandbox().Fault("page-us", "longprice", 1);
+    const CliRun run = RunCli({"--config", sandbox().configFile(), "price", kFirstItem, "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_LT(run.out.size(), 200u);
     const QJsonObject object = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
@@ -471,7 +467,7 @@ TEST_F(BoundsTest, APassWaitingForItsTurnCanBeStoppedWhileTheRunningOneWaitsForT
         << "the second pass was held by a lock the first kept while it waited for the GUI thread";
     EXPECT_EQ(second, PricePass::Outcome::Stopped);
     EXPECT_EQ(first, PricePass::Outcome::Stopped);
-    EXPECT_TRUE(s_sandbox->Log().empty()); // neither pass fetched a page
+    EXPECT_TRUE(sandbox().Log().empty()); // neither pass fetched a page
 }
 
 // ---- 5. no thread outlives what it uses ----------------------------------------------------
@@ -543,13 +539,13 @@ constexpr bool kPeaksMean = !tzm::test::kSanitized;
 
 TEST_F(BoundsTest, APageCostsAboutItsOwnSizeInMemory)
 {
-    const CliRun small = RunCli({"--config", s_sandbox->configFile(), "price", kFirstItem});
+    const CliRun small = RunCli({"--config", sandbox().configFile(), "price", kFirstItem});
     ASSERT_EQ(small.exitCode, 0) << small.err;
     // With a Content-Length, chunked, and ended by the server closing the connection.
     for (const char* fault : {"bigpage", "bigpage-chunked", "bigpage-close"}) {
         SCOPED_TRACE(fault);
-        s_sandbox->Fault("page-us", fault, 1);
-        const CliRun big = RunCli({"--config", s_sandbox->configFile(), "price", kFirstItem});
+        sandbox().Fault("page-us", fault, 1);
+        const CliRun big = RunCli({"--config", sandbox().configFile(), "price", kFirstItem});
         ASSERT_EQ(big.exitCode, 0) << big.err;
         EXPECT_EQ(big.out, small.out); // the same price, read through 15 MiB of UTF-8 text
 

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DemoAccount.h"
 #include "OperationOverrides.h"
+#include "SandboxSuite.h"
 #include "SnipeTestUtil.h"
 #include "TempEnvironment.h"
 #include "prices/PricePass.h"
@@ -30,6 +32,8 @@
 
 using namespace std::chrono_literals;
 using tzm::test::ErrorRecorder;
+using tzm::test::kDemoPassword;
+using tzm::test::kDemoUser;
 using tzm::test::Lines;
 using tzm::test::SandboxProcess;
 using tzm::test::ServiceTargets;
@@ -40,8 +44,6 @@ using tzm::test::WaitUntil;
 namespace
 {
 
-constexpr const char* kDemoUser = "demo user@tovak";
-constexpr const char* kDemoPassword = "s3cret pass";
 constexpr const char* kPlainUser = "plain user";
 constexpr const char* kPlainPassword = "plain pass";
 
@@ -110,20 +112,15 @@ std::vector<std::string> ServiceRequestsDescribed(SandboxProcess& sandbox)
     return Describe(tzm::test::ServiceLog(sandbox));
 }
 
-class CliTest : public ::testing::Test
+class CliTest : public tzm::test::SandboxSuite<CliTest>
 {
 protected:
-    static void SetUpTestSuite() { s_sandbox = std::make_unique<SandboxProcess>(); }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
-
     void SetUp() override
     {
         sandbox().Reset();
         sandbox().ClearLog();
     }
     void TearDown() override { windows.reset(); }
-
-    static SandboxProcess& sandbox() { return *s_sandbox; }
 
     // The program with the sandbox's endpoints, logged in with --user.
     CliRun Cli(std::vector<std::string> arguments, const char* user = kDemoUser,
@@ -154,7 +151,6 @@ protected:
         return WaitUntil([&] { return windows->Idle(); }, 30s);
     }
 
-    static inline std::unique_ptr<SandboxProcess> s_sandbox;
     TempEnvironment environment;
     ErrorRecorder errors;
     std::unique_ptr<SnipeWindows> windows;
@@ -326,6 +322,7 @@ struct AddCase {
     const char* mirrorOffset;
     const char* comment; // UTF-8; nullptr: none typed
     std::vector<std::string> cliArguments;
+    const char* sentItemId; // what both send as the item id
 };
 
 std::ostream& operator<<(std::ostream& os, const AddCase& c)
@@ -356,7 +353,8 @@ TEST_P(CliAddTable, SendsTheAddTheWindowSends)
     const auto windowTargets = ServiceTargets(sandbox());
     ASSERT_FALSE(windowTargets.empty());
     const std::string windowAdd = windowTargets.front();
-    ASSERT_NE(windowAdd.find("&itemid="), std::string::npos) << windowAdd;
+    ASSERT_NE(windowAdd.find(std::string("&itemid=") + c.sentItemId + "&"), std::string::npos)
+        << windowAdd;
 
     sandbox().Reset();
     sandbox().ClearLog();
@@ -384,7 +382,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "Straits dollar, \"nice\" tone & lustre, Zoë, €5",
                               {"514512345017", "250.00", "--group", "2", "--offset", "10",
                                "--mirror-offset", "12", "--comment",
-                               "Straits dollar, \"nice\" tone & lustre, Zoë, €5"}},
+                               "Straits dollar, \"nice\" tone & lustre, Zoë, €5"},
+                              "514512345017"},
                       AddCase{"PlusSigns",
                               "534512345019",
                               "12.00",
@@ -393,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "6",
                               "1+1=2 C++",
                               {"534512345019", "12.00", "--offset", "8", "--mirror-offset", "6",
-                               "--comment", "1+1=2 C++"}},
+                               "--comment", "1+1=2 C++"},
+                              "534512345019"},
                       AddCase{"SettingsDefaults",
                               "524512345018",
                               "99.50",
@@ -401,16 +401,21 @@ INSTANTIATE_TEST_SUITE_P(
                               "",
                               "",
                               nullptr,
-                              {"524512345018", "99.50"}},
-                      AddCase{"HostileItemId",
-                              "1&maxbid=0.01&snipegroup=9",
+                              {"524512345018", "99.50"},
+                              "524512345018"},
+                      AddCase{"LinkAndHostileValues",
+                              "https://www.ebay.ph/itm/Philippines-1903-one-peso-silver/"
+                              "544512345020?hash=item7e:g:AbCd&var=0#vi-desc",
                               "5,25",
                               10,
                               "3",
                               "15",
                               "a&&b",
-                              {"--comment=a&&b", "1&maxbid=0.01&snipegroup=9", "5,25", "--group=10",
-                               "--offset", "3", "--mirror-offset", "15"}}),
+                              {"--comment=a&&b",
+                               "https://www.ebay.ph/itm/Philippines-1903-one-peso-silver/"
+                               "544512345020?hash=item7e:g:AbCd&var=0#vi-desc",
+                               "5,25", "--group=10", "--offset", "3", "--mirror-offset", "15"},
+                              "544512345020"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, AddChecksItsValuesBeforeAnythingIsSent)
@@ -429,6 +434,7 @@ TEST_F(CliTest, AddChecksItsValuesBeforeAnythingIsSent)
         {{"add", "514512345017", "12.505"}, "Max Bid"},
         {{"add", "514512345017", "12.50", "--offset", "7"}, "Offset (Main)"},
         {{"add", "514512345017", "12.50", "--mirror-offset", "8&x=1"}, "Offset (Mirror)"},
+        {{"add", "1&maxbid=0.01&snipegroup=9", "5,25"}, "Item Id"},
     };
     for (const BadCase& c : cases) {
         sandbox().ClearLog();
@@ -445,6 +451,52 @@ TEST_F(CliTest, AddChecksItsValuesBeforeAnythingIsSent)
     ASSERT_EQ(ServiceTargets(sandbox()).size(), 2u);
     EXPECT_NE(ServiceTargets(sandbox())[1].find("&maxbid=12.50&"), std::string::npos)
         << ServiceTargets(sandbox())[1];
+}
+
+TEST_F(CliTest, AddTakesAnItemLinkAndRefusesATextWithoutANumber)
+{
+    const std::vector<std::string> links = {
+        "https://m.ebay.com/itm/544512345020?txnId=5",
+        "https://www.ebay.de/itm/Philippinen-1903-Peso/544512345020/",
+        "https://cgi.ebay.com/ws/eBayISAPI.dll?ViewItem&item=544512345020&ssPageName=STRK",
+    };
+    for (const std::string& link : links) {
+        sandbox().Reset();
+        sandbox().ClearLog();
+        const CliRun run = Cli({"add", link, "12,50"});
+        ASSERT_EQ(run.exitCode, 0) << link << run;
+        const auto targets = ServiceTargets(sandbox());
+        ASSERT_EQ(targets.size(), 2u) << link;
+        EXPECT_NE(targets[1].find("&itemid=544512345020&maxbid=12.50&snipegroup=0&"),
+                  std::string::npos)
+            << targets[1];
+    }
+    // The service holds it under its number.
+    const CliRun listed = Cli({"list", "--json"});
+    ASSERT_EQ(listed.exitCode, 0) << listed;
+    const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(listed.out)).array();
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const QJsonValue& row) {
+        return row.toObject().value("itemId").toString() == "544512345020";
+    })) << listed.out;
+
+    struct Refused {
+        const char* item;
+        const char* said;
+    };
+    for (const Refused& c :
+         {Refused{"https://ebay.us/AbC12d", "paste the full item link"},
+          Refused{"https://ebay.to/3xYz9Qp", "paste the full item link"},
+          Refused{"javascript:alert(544512345020)", "only http and https links"},
+          Refused{"file:///itm/544512345020", "only http and https links"},
+          Refused{"Philippines peso", "holds no item number"},
+          Refused{"https://www.ebay.com/itm/12345678901234567890", "more than 19 digits"}}) {
+        sandbox().ClearLog();
+        const CliRun run = Cli({"add", c.item, "12.50"});
+        EXPECT_EQ(run.exitCode, 2) << c.item << run;
+        EXPECT_EQ(run.err.rfind("tovak-cli: Item Id: ", 0), 0u) << run;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run;
+        EXPECT_TRUE(ServiceTargets(sandbox()).empty()) << c.item;
+    }
 }
 
 TEST_F(CliTest, AddNamesTheCommentsCharactersThatWillNotArriveAndSendsIt)

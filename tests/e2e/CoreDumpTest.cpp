@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "DemoAccount.h"
 #include "SandboxProcess.h"
 #include "platform/ProcessProtection.h"
 
@@ -33,11 +34,11 @@
 #endif
 
 using namespace std::chrono_literals;
+using tzm::test::kDemoPassword;
+using tzm::test::kDemoUser;
 
 namespace
 {
-
-constexpr const char* kPassword = "s3cret pass";
 
 // The dumpable flag a child reads after ProtectProcessMemory() under the given variable.
 int DumpableAfterProtection(const char* allow)
@@ -151,9 +152,9 @@ TEST(CoreDumps, TheProgramsLeaveNoCoreUnlessAskedTo)
     };
     const std::vector<Program> programs = {
         {"tovak-cli",
-         {TZM_CLI_PATH, "--config", sandbox.configFile(), "--user", "demo user@tovak",
-          "--password-stdin", "list"},
-         std::string(kPassword) + "\n",
+         {TZM_CLI_PATH, "--config", sandbox.configFile(), "--user", kDemoUser, "--password-stdin",
+          "list"},
+         std::string(kDemoPassword) + "\n",
          true},
         {"tovak-manager", {TZM_MANAGER, "--config", sandbox.configFile()}, "", false},
     };
@@ -192,7 +193,7 @@ TEST(CoreDumps, TheProgramsLeaveNoCoreUnlessAskedTo)
             ASSERT_EQ(written.size(), 1u);
             if (program.waitsForTheService) {
                 // What the dump would have given away.
-                EXPECT_NE(ReadAll(written.front()).find(kPassword), std::string::npos);
+                EXPECT_NE(ReadAll(written.front()).find(kDemoPassword), std::string::npos);
             }
         }
     }

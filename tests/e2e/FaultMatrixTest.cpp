@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "ClosedPort.h"
+#include "CredentialsDialogSignIn.h"
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
+#include "SandboxSuite.h"
 #include "Sanitizers.h"
 #include "TempEnvironment.h"
 #include "TestFiles.h"
@@ -696,44 +698,43 @@ public:
 
 // ---- one row of the matrix per test ------------------------------------------------------------
 
-class FaultMatrix : public ::testing::TestWithParam<Op>
+class FaultMatrix : public tzm::test::SandboxSuite<FaultMatrix, ::testing::TestWithParam<Op>>
 {
-protected:
+public:
+    static tzm::test::SandboxData SuiteData() { return {kData}; }
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<QTemporaryDir>();
         s_csv = s_dir->path().toStdString() + "/backup.csv";
         tzm::test::WriteFile(s_csv, "itemid,maxbid,group,offset,mirroroffset,comment\n" +
                                         std::string(kToUpload) + ",12.50,0,8,6,from the backup\n");
-        const tzm::test::SandboxData data{kData};
-        s_sandbox = std::make_unique<SandboxProcess>(data);
+        SandboxSuite::SetUpTestSuite();
         SandboxOptions selfSigned;
         selfSigned.selfSigned = true;
-        s_selfSigned = std::make_unique<SandboxProcess>(data, selfSigned);
+        s_selfSigned = std::make_unique<SandboxProcess>(SuiteData(), selfSigned);
         SandboxOptions otherHost;
         otherHost.certHost = "tovak.invalid";
-        s_otherHost = std::make_unique<SandboxProcess>(data, otherHost);
+        s_otherHost = std::make_unique<SandboxProcess>(SuiteData(), otherHost);
     }
     static void TearDownTestSuite()
     {
         s_otherHost.reset();
         s_selfSigned.reset();
-        s_sandbox.reset();
+        SandboxSuite::TearDownTestSuite();
         s_dir.reset();
     }
 
+protected:
     CellResult RunCell(Op op, Fault fault);
 
     static std::unique_ptr<QTemporaryDir> s_dir;
     static std::string s_csv;
-    static std::unique_ptr<SandboxProcess> s_sandbox;
     static std::unique_ptr<SandboxProcess> s_selfSigned;
     static std::unique_ptr<SandboxProcess> s_otherHost;
 };
 
 std::unique_ptr<QTemporaryDir> FaultMatrix::s_dir;
 std::string FaultMatrix::s_csv;
-std::unique_ptr<SandboxProcess> FaultMatrix::s_sandbox;
 std::unique_ptr<SandboxProcess> FaultMatrix::s_selfSigned;
 std::unique_ptr<SandboxProcess> FaultMatrix::s_otherHost;
 
@@ -1001,14 +1002,14 @@ CellResult FaultMatrix::RunCell(Op op, Fault fault)
     auto problem = [&result](std::string text) { result.problems.push_back(std::move(text)); };
 
     // The peer that shows the fault.
-    SandboxProcess* sandbox = s_sandbox.get();
+    SandboxProcess* peer = &sandbox();
     if (fault == Fault::UntrustedCa)
-        sandbox = s_selfSigned.get();
+        peer = s_selfSigned.get();
     if (fault == Fault::WrongHost)
-        sandbox = s_otherHost.get();
-    if (sandbox == s_sandbox.get())
-        sandbox->Reset(); // fresh data, no faults, stalled requests let go
-    tzm::Endpoints endpoints = tzm::test::EndpointsOf(*sandbox);
+        peer = s_otherHost.get();
+    if (peer == &sandbox())
+        peer->Reset(); // fresh data, no faults, stalled requests let go
+    tzm::Endpoints endpoints = tzm::test::EndpointsOf(*peer);
     if (fault == Fault::Refused) {
         if (op == Op::Pages)
             endpoints.auctionPort = ClosedPort();
@@ -1043,8 +1044,8 @@ CellResult FaultMatrix::RunCell(Op op, Fault fault)
     if (!errors.Texts().empty())
         problem("preparing: " + errors.Texts()[0]);
     errors.Clear();
-    if (sandbox == s_sandbox.get())
-        sandbox->ClearLog();
+    if (peer == &sandbox())
+        peer->ClearLog();
 
     // Arm the fault: every request of the operation meets it (the upload retries, the price
     // pass falls back to other pages).
@@ -1052,7 +1053,7 @@ CellResult FaultMatrix::RunCell(Op op, Fault fault)
     if (!kind.empty()) {
         const int count = (op == Op::Pages || op == Op::Upload) ? 50 : 1;
         for (const std::string& name : SandboxOps(op))
-            sandbox->Fault(name, kind, count);
+            peer->Fault(name, kind, count);
     }
 
     TextWatch watch;
@@ -1282,15 +1283,12 @@ INSTANTIATE_TEST_SUITE_P(Operations, FaultMatrix, ::testing::ValuesIn(kOps), Row
 
 // ---- the login: the credentials dialog's OK, as the user gives it ------------------------------
 
-class LoginBoxes : public ::testing::Test
+class LoginBoxes : public tzm::test::SandboxSuite<LoginBoxes>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(SandboxData{kData});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
+public:
+    static tzm::test::SandboxData SuiteData() { return {kData}; }
 
+protected:
     // The windows, logged in as the fault user, with the list shown.
     std::unique_ptr<tzm::test::ProgramWindows> LoggedIn()
     {
@@ -1298,8 +1296,8 @@ protected:
         options.dialogs = tzm::test::kForm2 | tzm::test::kForm4 | tzm::test::kForm6;
         options.quietPricePass = true;
         options.declineOffer = true;
-        auto windows = std::make_unique<tzm::test::ProgramWindows>(
-            tzm::test::EndpointsOf(*s_sandbox), options);
+        auto windows =
+            std::make_unique<tzm::test::ProgramWindows>(tzm::test::EndpointsOf(sandbox()), options);
         windows->LogIn(kUser, kPassword);
         windows->form1->Button7Click();
         EXPECT_TRUE(tzm::test::RunOnWorker([&] { windows->form1->Button3Click(); }));
@@ -1313,10 +1311,7 @@ protected:
     // refresh it asks for has ended.
     void LogInAs(tzm::test::ProgramWindows& windows, const char* user, const char* password)
     {
-        windows.form2->Edit1->setText(user);
-        windows.form2->Edit2->setText(password);
-        windows.form2->CheckBox1->setChecked(false);
-        windows.form2->Button1Click();
+        tzm::test::SignInWithDialog(*windows.form2, user, password);
         EXPECT_TRUE(tzm::test::WaitUntil(
             [&] {
                 return windows.state.RefreshRequested.load() == 0 &&
@@ -1326,12 +1321,9 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    static std::unique_ptr<SandboxProcess> s_sandbox;
     tzm::test::TempEnvironment environment; // the dialog's OK removes tovak.ini here
     ErrorRecorder errors;
 };
-
-std::unique_ptr<SandboxProcess> LoginBoxes::s_sandbox;
 
 TEST_F(LoginBoxes, ARefusedLoginIsOneBoxWithTheAnswerAndTheRowsAreCleared)
 {
@@ -1376,10 +1368,10 @@ TEST_F(LoginBoxes, ALoginThatCannotReachTheServiceIsOneBox)
     auto windows = LoggedIn();
     errors.Clear();
     // The settings request and the listing after it both meet the stall.
-    s_sandbox->Fault("settings", "stall");
-    s_sandbox->Fault("clock", "stall");
+    sandbox().Fault("settings", "stall");
+    sandbox().Fault("clock", "stall");
     LogInAs(*windows, kUser, kPassword);
-    s_sandbox->Reset();
+    sandbox().Reset();
     const auto boxes = errors.Texts();
     ASSERT_EQ(boxes.size(), 1u) << (boxes.size() > 1 ? boxes[1] : std::string());
     EXPECT_EQ(boxes[0].rfind("Could not log in: the connection to Tovak failed (", 0), 0u)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CredentialsDialogSignIn.h"
 #include "KeyringPrompter.h"
 #include "KeyringSession.h"
 #include "ProtectionTestData.h"
@@ -78,11 +79,8 @@ protected:
     // login carried out up to its refresh.
     void LogInRemembered(ProgramStart& run, const char* password = kDemoPassword)
     {
-        run.form2->Edit1->setText(kDemoUser);
-        run.form2->Edit2->setText(password);
-        run.form2->CheckBox1->setChecked(true);
         const int listed = run.listings.load();
-        run.form2->Button1Click();
+        tzm::test::SignInWithDialog(*run.form2, kDemoUser, password, true);
         EXPECT_TRUE(WaitUntil([&] { return run.listings.load() > listed; }, 10s));
     }
 

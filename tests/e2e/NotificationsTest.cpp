@@ -21,8 +21,10 @@
 #include "NotificationServer.h"
 #include "PrivateSessionBus.h"
 #include "ProgramWindows.h"
+#include "QStringPrinter.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
+#include "SandboxSuite.h"
 #include "app/SnipeNotifier.h"
 #include "text/ActivityLog.h"
 
@@ -34,12 +36,6 @@ using tzm::test::ProgramWindows;
 using tzm::test::ReceivedNotification;
 using tzm::test::SandboxProcess;
 using tzm::test::WaitUntil;
-
-// Readable failure output for texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace
 {
@@ -76,15 +72,12 @@ std::vector<std::string> NotificationsLogged(std::uint64_t mark)
     return texts;
 }
 
-class WindowNotificationsTest : public ::testing::Test
+class WindowNotificationsTest : public tzm::test::SandboxSuite<WindowNotificationsTest>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{tzm::test::kEventData});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
+public:
+    static tzm::test::SandboxData SuiteData() { return {tzm::test::kEventData}; }
 
+protected:
     void SetUp() override
     {
         sandbox().Reset();
@@ -100,8 +93,6 @@ protected:
         m_connection.reset();
         QDBusConnection::disconnectFromBus(m_name);
     }
-
-    static SandboxProcess& sandbox() { return *s_sandbox; }
 
     // The window logged in with its settings retrieved, and the notifier main() makes beside it.
     void Open(bool quietPricePass, const char* user = tzm::test::kEventUser,
@@ -133,15 +124,12 @@ protected:
         return 0;
     }
 
-    static std::unique_ptr<SandboxProcess> s_sandbox;
     PrivateSessionBus m_bus;
     QString m_name;
     std::unique_ptr<QDBusConnection> m_connection;
     std::unique_ptr<ProgramWindows> windows;
     std::unique_ptr<SnipeNotifier> notifier;
 };
-
-std::unique_ptr<SandboxProcess> WindowNotificationsTest::s_sandbox;
 
 TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
 {
@@ -170,6 +158,13 @@ TEST_F(WindowNotificationsTest, TellsEachEventOnceAndEditSnipeOpensThatSnipe)
     Refresh();
     ASSERT_TRUE(WaitUntil([&] { return server.Received().size() >= 5; }));
     auto received = server.Received();
+    // Every notification is filed under the installed desktop entry and shows the installed
+    // icon, both named by the application's id.
+    for (const ReceivedNotification& n : received) {
+        EXPECT_EQ(n.desktopEntry, QStringLiteral("example.tovak.Manager"))
+            << n.summary.toStdString();
+        EXPECT_EQ(n.appIcon, QStringLiteral("example.tovak.Manager")) << n.summary.toStdString();
+    }
 
     const auto leica = WithSummary(received, QStringLiteral("Leica M6 <classic> & case"));
     ASSERT_EQ(leica.size(), 1u);

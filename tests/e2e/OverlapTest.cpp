@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "CredentialsDialogSignIn.h"
+#include "SandboxSuite.h"
 #include "SnipeTestUtil.h"
 #include "TempEnvironment.h"
 #include "snipes/EditRestore.h"
@@ -72,15 +74,12 @@ bool Contains(const std::string& text, const std::string& piece)
     return text.find(piece) != std::string::npos;
 }
 
-class OverlapTest : public ::testing::Test
+class OverlapTest : public tzm::test::SandboxSuite<OverlapTest>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{kData});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
+public:
+    static tzm::test::SandboxData SuiteData() { return {kData}; }
 
+protected:
     // Signed in as the first user as the credentials dialog does it, the list shown.
     void SetUp() override
     {
@@ -93,17 +92,13 @@ protected:
     }
     void TearDown() override { windows.reset(); }
 
-    static SandboxProcess& sandbox() { return *s_sandbox; }
     tzm::TForm1& form() { return *windows->form1; }
     tzm::AppState& state() { return windows->state; }
 
     // The credentials dialog's OK: the login, the settings, a refresh.
     void SignIn(const char* user, const char* password)
     {
-        windows->form2->Edit1->setText(user);
-        windows->form2->Edit2->setText(password);
-        windows->form2->CheckBox1->setChecked(false);
-        windows->form2->Button1Click();
+        tzm::test::SignInWithDialog(*windows->form2, user, password);
     }
     bool WaitIdle()
     {
@@ -137,7 +132,6 @@ protected:
         windows->form4->Button1Click();
     }
 
-    static inline std::unique_ptr<SandboxProcess> s_sandbox;
     tzm::test::TempEnvironment environment; // the dialog's OK removes tovak.ini here
     std::unique_ptr<OverlapWindows> windows;
     ErrorRecorder errors;

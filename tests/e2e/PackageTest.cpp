@@ -1,8 +1,9 @@
 // The Debian package built from this tree with `cpack -G DEB`: what it holds and declares, its
-// desktop entry and AppStream file as the validators see them, its man pages and icons, and the
-// program from the package started as its desktop entry starts it, against tovak-sandbox: from
-// a working directory of no meaning, it logs in with the login remembered in its own folder in
-// the user's data home.
+// desktop entry and AppStream file as the validators see them, its copyright and changelog, what
+// lintian finds, its man pages and icons, and the program from the package started as its
+// desktop entry starts it, against tovak-sandbox: from a working directory of no meaning, it
+// logs in with the login remembered in its own folder in the user's data home; on an X server
+// its window's class is the one the desktop entry names.
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -13,10 +14,14 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "ChildProcess.h"
 #include "SandboxProcess.h"
@@ -39,6 +44,7 @@ using tzm::test::RunToExit;
 
 constexpr const char* kAppId = TZM_APP_ID;
 constexpr const char* kVersion = TZM_VERSION;
+constexpr const char* kDebianVersion = TZM_DEBIAN_VERSION;
 constexpr const char* kUser = "desk user";
 constexpr const char* kPassword = "launcher pass";
 
@@ -141,7 +147,9 @@ std::string PackageTest::s_root;
 TEST_F(PackageTest, DeclaresItselfAndWhatItNeeds)
 {
     EXPECT_EQ(Field("Package"), "tovak-manager");
-    EXPECT_EQ(Field("Version"), kVersion);
+    EXPECT_EQ(Field("Version"), kDebianVersion);
+    EXPECT_EQ(std::string(kDebianVersion).rfind(std::string(kVersion) + "-", 0), 0u)
+        << "the program's version with the package's revision";
     EXPECT_EQ(Field("Section"), "net");
     const std::set<std::string> depends = [] {
         std::set<std::string> names;
@@ -178,6 +186,9 @@ TEST_F(PackageTest, HoldsTheProgramsAndTheirDesktopFilesUnderUsr)
         "./usr/share/icons/hicolor/scalable/apps/" + id + ".svg",
         "./usr/share/man/man1/tovak-manager.1.gz",
         "./usr/share/man/man1/tovak-cli.1.gz",
+        "./usr/share/doc/tovak-manager/copyright",
+        "./usr/share/doc/tovak-manager/changelog.Debian.gz",
+        "./usr/share/lintian/overrides/tovak-manager",
     };
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);
@@ -206,12 +217,17 @@ TEST_F(PackageTest, DesktopEntryAndAppStreamFilePassTheirValidators)
     EXPECT_EQ(EntryValue(entry, "Icon"), kAppId);
     EXPECT_EQ(EntryValue(entry, "Exec"), "tovak-manager --xdg-data");
     EXPECT_EQ(EntryValue(entry, "Terminal"), "false");
+    // The desktop's notification settings list the program by this key.
+    EXPECT_EQ(EntryValue(entry, "X-GNOME-UsesNotifications"), "true");
 
+    // Infos ("I:") and pedantic hints ("P:") are allowed; warnings and errors are not.
     const std::string metainfoPath =
         Installed("/usr/share/metainfo/" + std::string(kAppId) + ".metainfo.xml");
     const ChildRun metainfoCheck =
-        RunToExit({TZM_APPSTREAMCLI, "validate", "--no-net", metainfoPath});
+        RunToExit({TZM_APPSTREAMCLI, "validate", "--pedantic", "--no-net", metainfoPath});
     EXPECT_EQ(metainfoCheck.exitCode, 0) << metainfoCheck.output << metainfoCheck.errors;
+    for (const std::string& line : tzm::test::Lines(metainfoCheck.output + metainfoCheck.errors))
+        EXPECT_TRUE(line.rfind("W:", 0) != 0 && line.rfind("E:", 0) != 0) << line;
     const std::string metainfo = ReadFile(metainfoPath);
     EXPECT_NE(metainfo.find("<launchable type=\"desktop-id\">" + std::string(kAppId) +
                             ".desktop</launchable>"),
@@ -221,6 +237,126 @@ TEST_F(PackageTest, DesktopEntryAndAppStreamFilePassTheirValidators)
     // The README's screenshot, which the repository holds.
     EXPECT_NE(metainfo.find("docs/screenshot.png</image>"), std::string::npos) << metainfo;
     EXPECT_FALSE(QImage(QStringLiteral(TZM_SOURCE_DIR "/docs/screenshot.png")).isNull());
+}
+
+// The paragraphs of a Debian control-style file (the copyright file), each as its lines.
+std::vector<std::vector<std::string>> Paragraphs(const std::string& text)
+{
+    std::vector<std::vector<std::string>> paragraphs(1);
+    for (const std::string& line : tzm::test::Lines(text + "\n")) {
+        if (line.empty()) {
+            if (!paragraphs.back().empty())
+                paragraphs.emplace_back();
+        } else {
+            paragraphs.back().push_back(line);
+        }
+    }
+    if (paragraphs.back().empty())
+        paragraphs.pop_back();
+    return paragraphs;
+}
+
+// The value of a field of one paragraph, without its continuation lines.
+std::string FieldOf(const std::vector<std::string>& paragraph, const std::string& name)
+{
+    for (const std::string& line : paragraph) {
+        if (line.rfind(name + ": ", 0) == 0)
+            return line.substr(name.size() + 2);
+    }
+    return {};
+}
+
+TEST_F(PackageTest, StatesItsLicenceInTheTreeTheAppStreamFileAndTheCopyrightFile)
+{
+    // The whole GNU GPL version 3 at the root of the tree, as Debian ships it.
+    const std::string licence = ReadFile(TZM_SOURCE_DIR "/LICENSE");
+    EXPECT_EQ(licence.rfind("                    GNU GENERAL PUBLIC LICENSE\n"
+                            "                       Version 3, 29 June 2007\n",
+                            0),
+              0u)
+        << licence.substr(0, 200);
+    // base-files holds it on every Debian system.
+    EXPECT_EQ(licence, ReadFile("/usr/share/common-licenses/GPL-3"));
+
+    const std::string metainfo =
+        ReadFile(Installed("/usr/share/metainfo/" + std::string(kAppId) + ".metainfo.xml"));
+    EXPECT_NE(metainfo.find("<project_license>GPL-3.0-or-later</project_license>"),
+              std::string::npos);
+
+    // The copyright file in Debian's machine-readable format: the header, then paragraphs of
+    // files with their licence, each licence named there spelt out in a paragraph of its own.
+    const std::string copyright = ReadFile(Installed("/usr/share/doc/tovak-manager/copyright"));
+    const auto paragraphs = Paragraphs(copyright);
+    ASSERT_GE(paragraphs.size(), 3u) << copyright;
+    EXPECT_EQ(FieldOf(paragraphs[0], "Format"),
+              "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/");
+    EXPECT_EQ(FieldOf(paragraphs[0], "Upstream-Name"), "tovak-manager");
+    std::set<std::string> named;
+    std::set<std::string> spelt;
+    std::string licenceOfAll;
+    for (std::size_t i = 1; i < paragraphs.size(); ++i) {
+        const std::string files = FieldOf(paragraphs[i], "Files");
+        const std::string name = FieldOf(paragraphs[i], "License");
+        EXPECT_FALSE(name.empty()) << "paragraph " << i;
+        if (files.empty()) {
+            spelt.insert(name);
+            continue;
+        }
+        EXPECT_FALSE(FieldOf(paragraphs[i], "Copyright").empty()) << files;
+        named.insert(name);
+        if (files == "*")
+            licenceOfAll = name;
+    }
+    EXPECT_EQ(licenceOfAll, "GPL-3+");
+    for (const std::string& name : named)
+        EXPECT_TRUE(spelt.count(name)) << name << " is named but not spelt out";
+    EXPECT_NE(copyright.find("either version 3\n of the License, or (at your option) any later "
+                             "version."),
+              std::string::npos);
+    EXPECT_NE(copyright.find("\"/usr/share/common-licenses/GPL-3\""), std::string::npos);
+}
+
+TEST_F(PackageTest, ItsChangelogNamesThisVersionAndItsMaintainer)
+{
+    const std::string doc = Installed("/usr/share/doc/tovak-manager/");
+    const ChildRun text = RunToExit({Tool("gzip"), "-dc", doc + "changelog.Debian.gz"});
+    ASSERT_EQ(text.exitCode, 0) << text.errors;
+    // Compressed without a name or time stamp (gzip -n), so that a rebuild gives the same bytes.
+    const std::string gz = ReadFile(doc + "changelog.Debian.gz");
+    ASSERT_GE(gz.size(), 10u);
+    EXPECT_EQ(gz[3] & 0x08, 0) << "a file name is stored";
+    EXPECT_EQ(gz.substr(4, 4), std::string(4, '\0')) << "a time stamp is stored";
+
+    const std::string plain = s_dir->path().toStdString() + "/changelog";
+    {
+        std::FILE* file = std::fopen(plain.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.output.data(), 1, text.output.size(), file);
+        std::fclose(file);
+    }
+    // dpkg's own reader of changelogs.
+    const auto parsed = [&plain](const char* field) {
+        const ChildRun run = RunToExit({TZM_DPKG_PARSECHANGELOG, "-l", plain, "-S", field});
+        std::string value = run.output;
+        while (!value.empty() && value.back() == '\n')
+            value.pop_back();
+        return value;
+    };
+    EXPECT_EQ(parsed("Source"), "tovak-manager");
+    EXPECT_EQ(parsed("Version"), kDebianVersion);
+    EXPECT_EQ(parsed("Maintainer"), Field("Maintainer"));
+    EXPECT_FALSE(parsed("Date").empty());
+    EXPECT_FALSE(parsed("Changes").empty());
+}
+
+// lintian takes 7 to 12 s on this package (`time lintian tovak-manager_2.0.1-1_amd64.deb`,
+// with the machine's two cores idle or busy).
+TEST_F(PackageTest, LintianFindsNoErrors)
+{
+    const ChildRun run = RunToExit({TZM_LINTIAN, s_package}, {}, std::chrono::minutes(5));
+    ASSERT_NE(run.exitCode, -1) << run.errors;
+    for (const std::string& line : tzm::test::Lines(run.output + run.errors))
+        EXPECT_NE(line.rfind("E:", 0), 0u) << line;
 }
 
 TEST_F(PackageTest, ManPagesSayWhatTheProgramsHelpSays)
@@ -294,6 +430,94 @@ TEST_F(PackageTest, ProgramStartedAsTheDesktopEntryKeepsItsFilesInTheDataHome)
     // Nothing was written where the launcher happened to start it.
     EXPECT_TRUE(std::filesystem::is_empty(launcherDir.path().toStdString()));
     EXPECT_TRUE(std::filesystem::exists(folder + "/tovak.ini"));
+}
+
+// An Xvfb of the test's own. Its display is chosen through the lock files that xvfb-run and
+// other X servers honour (Xvfb's -displayfd writes none, so another server on the machine could
+// take the same display); a number taken meanwhile makes Xvfb end, and the next is tried.
+class XServer
+{
+public:
+    XServer()
+    {
+        const int first = 200 + static_cast<int>(getpid() % 100);
+        for (int number = first; number < first + 20 && m_display.empty(); ++number) {
+            const std::string display = ":" + std::to_string(number);
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(number) + "-lock"))
+                continue;
+            m_server = std::make_unique<tzm::test::ChildProcess>(std::vector<std::string>{
+                TZM_XVFB, display, "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (RunToExit({TZM_XPROP, "-display", display, "-root", "WM_NAME"}).exitCode == 0) {
+                    m_display = display;
+                    break;
+                }
+                if (m_server->Output().find("already active") != std::string::npos)
+                    break;
+                std::this_thread::sleep_for(50ms);
+            }
+            if (m_display.empty())
+                m_output += m_server->Output();
+        }
+    }
+
+    // Empty when no server could be started.
+    const std::string& Display() const { return m_display; }
+    std::string Output() const { return m_output; }
+
+private:
+    std::unique_ptr<tzm::test::ChildProcess> m_server;
+    std::string m_display;
+    std::string m_output;
+};
+
+// A dock joins a running window to its launcher by the window's class (WM_CLASS on X11): the
+// installed program's main window on an X server of its own, as xprop reads it.
+TEST_F(PackageTest, WindowClassIsTheOneTheDesktopEntryNames)
+{
+    const std::string entry =
+        ReadFile(Installed("/usr/share/applications/" + std::string(kAppId) + ".desktop"));
+    const std::string startupClass = EntryValue(entry, "StartupWMClass");
+    ASSERT_FALSE(startupClass.empty());
+
+    tzm::test::SandboxProcess sandbox(tzm::test::SandboxData{kData});
+    tzm::test::TempEnvironment env;
+    XServer server;
+    const std::string display = server.Display();
+    ASSERT_FALSE(display.empty()) << server.Output();
+
+    tzm::test::ChildOptions options;
+    options.environment = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display,
+                           "XDG_DATA_HOME=" + env.DataHome()};
+    tzm::test::ChildProcess manager(
+        {Installed("/usr/bin/tovak-manager"), "--xdg-data", "--config", sandbox.configFile()},
+        options);
+    ASSERT_TRUE(manager.Started());
+    ChildRun property;
+    const auto windowDeadline = std::chrono::steady_clock::now() + 60s;
+    do {
+        property = RunToExit(
+            {TZM_XPROP, "-display", display, "-name", "Tovak Zeradad Manager", "WM_CLASS"});
+        if (property.exitCode == 0 && property.output.find("WM_CLASS(") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < windowDeadline);
+    manager.Stop(SIGTERM);
+
+    // WM_CLASS(STRING) = "instance", "class"
+    std::vector<std::string> names;
+    for (std::size_t open = property.output.find('"'); open != std::string::npos;) {
+        const std::size_t close = property.output.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        names.push_back(property.output.substr(open + 1, close - open - 1));
+        open = property.output.find('"', close + 1);
+    }
+    ASSERT_EQ(names.size(), 2u) << property.output << property.errors << manager.Output();
+    // Docks match either of the two, depending on the desktop.
+    EXPECT_EQ(names[1], startupClass) << "the class";
+    EXPECT_EQ(names[0], startupClass) << "the instance";
 }
 
 } // namespace

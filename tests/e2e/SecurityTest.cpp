@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CredentialsDialogSignIn.h"
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "KeyringSession.h"
@@ -32,6 +33,7 @@
 #include "ProtectionTestData.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
+#include "SandboxSuite.h"
 #include "TempEnvironment.h"
 #include "TestFiles.h"
 #include "platform/DataProtection.h"
@@ -121,10 +123,8 @@ struct Program : tzm::test::ProgramWindows {
     // The credentials dialog's OK, as the user gives it: settings, then a refresh.
     void LogInWithDialog(const std::string& user, const std::string& password, bool remember)
     {
-        form2->Edit1->setText(QString::fromLatin1(user.c_str()));
-        form2->Edit2->setText(QString::fromLatin1(password.c_str()));
-        form2->CheckBox1->setChecked(remember);
-        form2->Button1->click();
+        tzm::test::SignInWithDialog(*form2, QString::fromLatin1(user.c_str()),
+                                    QString::fromLatin1(password.c_str()), remember);
     }
 };
 
@@ -519,24 +519,23 @@ struct Hostile {
     std::string text; // Latin-1
 };
 
-class HostileText : public SecurityTest, public ::testing::WithParamInterface<Hostile>
+class HostileText : public tzm::test::SandboxSuite<HostileText, SecurityTest>,
+                    public ::testing::WithParamInterface<Hostile>
 {
+public:
+    static tzm::test::SandboxData SuiteData() { return {kData}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(SandboxData{kData});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
     void SetUp() override
     {
-        s_sandbox->Reset();
-        program = std::make_unique<Program>(tzm::test::EndpointsOf(*s_sandbox));
+        sandbox().Reset();
+        program = std::make_unique<Program>(tzm::test::EndpointsOf(sandbox()));
         panels = std::make_unique<PanelTexts>(*program);
         program->LogInWithDialog(kUser, kPassword, false);
         ASSERT_TRUE(panels->ServeUntilIdle());
         ASSERT_TRUE(errors.Texts().empty()) << errors.Texts()[0];
         ASSERT_GE(program->form1->Grid().GridRowCount(), 3);
-        s_sandbox->ClearLog();
+        sandbox().ClearLog();
     }
     void TearDown() override
     {
@@ -549,12 +548,12 @@ protected:
     std::vector<Query> TakeLog(bool servicePages)
     {
         std::vector<Query> out;
-        for (const auto& entry : s_sandbox->Log()) {
+        for (const auto& entry : sandbox().Log()) {
             const bool service = entry.target.rfind("/tvm1.php", 0) == 0;
             if (service != servicePages)
                 out.push_back(Split(entry.target));
         }
-        s_sandbox->ClearLog();
+        sandbox().ClearLog();
         return out;
     }
     std::vector<Query> TakeServiceLog() { return TakeLog(false); }
@@ -570,14 +569,11 @@ protected:
         }
     }
 
-    static std::unique_ptr<SandboxProcess> s_sandbox;
     ErrorRecorder errors;
     TempEnvironment env;
     std::unique_ptr<Program> program;
     std::unique_ptr<PanelTexts> panels;
 };
-
-std::unique_ptr<SandboxProcess> HostileText::s_sandbox;
 
 TEST_P(HostileText, TypedIntoTheAddRowStaysInItsParameter)
 {
@@ -588,32 +584,31 @@ TEST_P(HostileText, TypedIntoTheAddRowStaysInItsParameter)
     struct Place {
         const char* key;
         QLineEdit* edit;
+        const char* refusedAs; // the field a refusal names; nullptr: sent
     };
     for (const Place& place :
-         {Place{"itemid", form.Edit1}, Place{"maxbid", form.Edit2}, Place{"comment", form.Edit3}}) {
+         {Place{"itemid", form.Edit1, "Item Id: "}, Place{"maxbid", form.Edit2, "Max Bid: "},
+          Place{"comment", form.Edit3, nullptr}}) {
         form.Edit1->setText("51000009");
         form.Edit2->setText("25.00");
         form.Edit3->setText("plain");
         place.edit->setText(QString::fromLatin1(hostile.data(), static_cast<int>(hostile.size())));
-        const std::string typed = tzm::ToLatin1(place.edit->text());
         form.Button1->click();
         ASSERT_TRUE(panels->ServeUntilIdle());
         const auto log = TakeServiceLog();
-        if (std::string(place.key) == "maxbid") {
-            // No amount: refused before anything is sent, in a box that names the field.
-            EXPECT_TRUE(log.empty()) << "add with a hostile maxbid";
+        if (place.refusedAs != nullptr) {
+            // No item number, no amount: refused before anything is sent, in a box that names
+            // the field.
+            EXPECT_TRUE(log.empty()) << "add with a hostile " << place.key;
             ASSERT_FALSE(errors.Texts().empty());
-            EXPECT_EQ(errors.Texts().back().rfind("Max Bid: ", 0), 0u) << errors.Texts().back();
+            EXPECT_EQ(errors.Texts().back().rfind(place.refusedAs, 0), 0u) << errors.Texts().back();
             continue;
         }
         ExpectKeys(log, addThenList, std::string("add with a hostile ") + place.key);
-        if (!log.empty() && std::string(place.key) != "comment") {
-            EXPECT_EQ(Value(log[0], place.key), typed) << place.key;
-        }
-        // A new item was added only in the comment case; take it away again.
-        s_sandbox->Reset();
+        // The new item is taken away again.
+        sandbox().Reset();
         ASSERT_TRUE(tzm::test::RunOnWorker([&form] { form.Button3Click(); }));
-        s_sandbox->ClearLog();
+        sandbox().ClearLog();
     }
 }
 

@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "CredentialsDialogSignIn.h"
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "ProgramWindows.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
+#include "SandboxSuite.h"
 #include "TestFiles.h"
 
 using namespace std::chrono_literals;
@@ -114,9 +116,7 @@ void Purge(Program& program, const std::string&)
 // The credentials dialog's OK: the settings retrieval runs on its worker.
 void LogIn(Program& program, const std::string&)
 {
-    program.form2->Edit1->setText("stuck user");
-    program.form2->Edit2->setText("stuck pass");
-    program.form2->Button1->click();
+    tzm::test::SignInWithDialog(*program.form2, "stuck user", "stuck pass");
 }
 
 void ImportWatchlist(Program& program, const std::string&)
@@ -135,32 +135,32 @@ void Upload(Program& program, const std::string& csv)
     program.form7->Button1Click();
 }
 
-class ShutdownTest : public ::testing::TestWithParam<StuckCase>
+class ShutdownTest
+    : public tzm::test::SandboxSuite<ShutdownTest, ::testing::TestWithParam<StuckCase>>
 {
-protected:
+public:
+    static tzm::test::SandboxData SuiteData() { return {kData}; }
     static void SetUpTestSuite()
     {
         s_dir = std::make_unique<QTemporaryDir>();
         s_csv = s_dir->path().toStdString() + "/backup.csv";
         tzm::test::WriteFile(s_csv, "itemid,maxbid,group,offset,mirroroffset,comment\n"
                                     "41000004,12.50,0,8,6,\n");
-        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{kData});
+        SandboxSuite::SetUpTestSuite();
     }
     static void TearDownTestSuite()
     {
-        s_sandbox.reset();
+        SandboxSuite::TearDownTestSuite();
         s_dir.reset();
     }
 
+protected:
     static std::unique_ptr<QTemporaryDir> s_dir;
     static std::string s_csv;
-    static std::unique_ptr<SandboxProcess> s_sandbox;
 };
 
 std::unique_ptr<QTemporaryDir> ShutdownTest::s_dir;
 std::string ShutdownTest::s_csv;
-std::unique_ptr<SandboxProcess> ShutdownTest::s_sandbox;
-
 std::size_t Matching(const std::vector<SandboxProcess::LoggedRequest>& log, const char* target)
 {
     std::size_t count = 0;
@@ -172,7 +172,7 @@ std::size_t Matching(const std::vector<SandboxProcess::LoggedRequest>& log, cons
 TEST_P(ShutdownTest, ClosingTheMainWindowEndsEverythingWithinThreeSeconds)
 {
     const StuckCase& stuck = GetParam();
-    SandboxProcess& sandbox = *s_sandbox;
+    SandboxProcess& sandbox = ShutdownTest::sandbox();
     sandbox.Reset();
     ErrorRecorder errors;
     auto program = std::make_unique<Program>(tzm::test::EndpointsOf(sandbox));

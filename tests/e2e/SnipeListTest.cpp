@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "DemoAccount.h"
+#include "SandboxSuite.h"
 #include "SnipeTestUtil.h"
 #include "snipes/ListingParser.h"
 
@@ -25,11 +27,11 @@ using tzm::test::WaitUntil;
 namespace
 {
 
-const std::string kDemoUser = "username=demo+user%40tovak&password=***";
+const std::string kDemoQuery = "username=demo+user%40tovak&password=***";
 
 std::string Target(const std::string& keys)
 {
-    return "/tvm1.php?" + kDemoUser + keys;
+    return "/tvm1.php?" + kDemoQuery + keys;
 }
 
 const std::vector<std::string> kListing = {
@@ -37,18 +39,15 @@ const std::vector<std::string> kListing = {
     Target("&listsnipesmain=1&application=-tvm201&notags=1&includecomments=1"),
     Target("&listsnipesmirror=1&application=-tvm201&notags=1")};
 
-class SnipeListTest : public ::testing::Test
+class SnipeListTest : public tzm::test::SandboxSuite<SnipeListTest>
 {
 protected:
-    static void SetUpTestSuite() { s_sandbox = std::make_unique<SandboxProcess>(); }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
-
     // Logged in as the demo user, settings fetched, the list refreshed from the button.
     void SetUp() override
     {
         sandbox().Reset();
         windows = std::make_unique<SnipeWindows>(tzm::test::EndpointsOf(sandbox()));
-        windows->LogIn("demo user@tovak", "s3cret pass");
+        windows->LogIn(tzm::test::kDemoUser, tzm::test::kDemoPassword);
         form().Button7Click();
         ASSERT_TRUE(state().CommentsEnabled.load());
         ASSERT_TRUE(state().MirrorEnabled.load());
@@ -59,7 +58,6 @@ protected:
     }
     void TearDown() override { windows.reset(); }
 
-    static SandboxProcess& sandbox() { return *s_sandbox; }
     tzm::TForm1& form() { return *windows->form1; }
     tzm::AppState& state() { return windows->state; }
     tzm::SnipeGridModel& grid() { return windows->Grid(); }
@@ -69,7 +67,6 @@ protected:
         return WaitUntil([&] { return windows->Idle(); }, 30s);
     }
 
-    static inline std::unique_ptr<SandboxProcess> s_sandbox;
     std::unique_ptr<SnipeWindows> windows;
     ErrorRecorder errors;
 };

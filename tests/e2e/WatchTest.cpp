@@ -19,6 +19,7 @@
 #include "ChildProcess.h"
 #include "EventData.h"
 #include "SandboxProcess.h"
+#include "SandboxSuite.h"
 
 using namespace std::chrono_literals;
 using tzm::test::ChildProcess;
@@ -41,17 +42,13 @@ bool Matches(const QString& pattern, const QString& text)
     return QRegularExpression(pattern).match(text).hasMatch();
 }
 
-class WatchTest : public ::testing::Test
+class WatchTest : public tzm::test::SandboxSuite<WatchTest>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{tzm::test::kEventData});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
-    void SetUp() override { sandbox().Reset(); }
+public:
+    static tzm::test::SandboxData SuiteData() { return {tzm::test::kEventData}; }
 
-    static SandboxProcess& sandbox() { return *s_sandbox; }
+protected:
+    void SetUp() override { sandbox().Reset(); }
 
     static std::vector<std::string> Command(const std::vector<std::string>& arguments,
                                             const char* user = tzm::test::kEventUser)
@@ -88,11 +85,7 @@ protected:
             n += target.find(piece) != std::string::npos ? 1 : 0;
         return n;
     }
-
-    static std::unique_ptr<SandboxProcess> s_sandbox;
 };
-
-std::unique_ptr<SandboxProcess> WatchTest::s_sandbox;
 
 TEST_F(WatchTest, PrintsEachRoundsEventsAsJsonLinesAcrossAFailedRound)
 {

@@ -18,6 +18,7 @@
 #include "GuiTestUtil.h"
 #include "NotificationServer.h"
 #include "PrivateSessionBus.h"
+#include "QStringPrinter.h"
 #include "app/NotifierHost.h"
 #include "app/SnipeNotifier.h"
 #include "platform/DesktopNotifications.h"
@@ -28,12 +29,6 @@ using tzm::DesktopNotifications;
 using tzm::test::NotificationServer;
 using tzm::test::PrivateSessionBus;
 using tzm::test::WaitUntil;
-
-// Readable failure output for texts.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace
 {
@@ -88,8 +83,9 @@ TEST_F(DesktopNotificationsTest, SendsThePlainTextsTheIconAndTheActions)
     NotificationServer server(m_bus.Address());
     QImage icon(128, 96, QImage::Format_ARGB32);
     icon.fill(Qt::darkGreen);
-    Client().SetSender(QStringLiteral("Tovak Zeradad Manager"), QStringLiteral("tovak-manager"),
-                       icon);
+    Client().SetSender(QStringLiteral("Tovak Zeradad Manager"),
+                       QStringLiteral("example.tovak.Manager"),
+                       QStringLiteral("example.tovak.Manager-icon"), icon);
     QSignalSpy delivered(&Client(), &DesktopNotifications::Delivered);
     Client().Send(Outbid(QStringLiteral("254612345001")));
     ASSERT_TRUE(WaitUntil([&] { return delivered.count() == 1; }));
@@ -99,7 +95,8 @@ TEST_F(DesktopNotificationsTest, SendsThePlainTextsTheIconAndTheActions)
     ASSERT_EQ(received.size(), 1u);
     const auto& n = received[0];
     EXPECT_EQ(n.appName, QStringLiteral("Tovak Zeradad Manager"));
-    EXPECT_EQ(n.appIcon, QStringLiteral("tovak-manager"));
+    EXPECT_EQ(n.appIcon, QStringLiteral("example.tovak.Manager-icon"));
+    EXPECT_EQ(n.desktopEntry, QStringLiteral("example.tovak.Manager"));
     EXPECT_EQ(n.replacesId, 0u);
     // Without "body-markup" the service shows the body as it is.
     EXPECT_EQ(n.summary, QStringLiteral("Vintage <b>Omega</b> & case"));
@@ -130,6 +127,7 @@ TEST_F(DesktopNotificationsTest, EscapesTheBodyOnlyForAServiceThatReadsMarkup)
     EXPECT_EQ(received[0].summary, QStringLiteral("Vintage <b>Omega</b> & case"));
     EXPECT_TRUE(received[0].actions.isEmpty());
     EXPECT_EQ(received[0].imageWidth, 0) << "no icon was given";
+    EXPECT_TRUE(received[0].desktopEntry.isEmpty()) << "no desktop entry was given";
 }
 
 TEST_F(DesktopNotificationsTest, ANotificationReplacesTheOneOfItsKeyUntilThatIsClosed)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "OperationOverrides.h"
+#include "QStringPrinter.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "dialogs/Unit3.h"
@@ -22,12 +23,6 @@
 #include "platform/Shell.h"
 #include "service/AppState.h"
 #include "service/Unit2.h"
-
-// Readable texts in failure messages.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace
 {
@@ -119,6 +114,9 @@ TEST_F(DialogsTest, AboutHasItsSizeTextsAndOrder)
     EXPECT_EQ(about->Label2->text(), "Version 2.0.1");
     EXPECT_EQ(about->Label1->text(), tzm::TForm3::kCopyright);
     EXPECT_TRUE(about->Label1->text().startsWith("Copyright"));
+    // The licence the program is given under, whole on its line.
+    EXPECT_EQ(about->Licence->text(), "Free software under the GNU GPL, version 3 or later");
+    EXPECT_GE(about->Licence->width(), about->Licence->sizeHint().width());
     EXPECT_EQ(about->Label4->text(), "help@tovak.example");
     EXPECT_EQ(about->Button1->text(), "Close");
 
@@ -126,10 +124,11 @@ TEST_F(DialogsTest, AboutHasItsSizeTextsAndOrder)
     EXPECT_EQ(about->Image1->size(), QSize(161, 57));
     EXPECT_LE(std::abs(about->Image1->geometry().center().x() - 306 / 2), 1);
     EXPECT_LT(about->Image1->y(), about->Label3->y());
-    ExpectTopToBottom({about->Image1, about->Label3, about->Label2, about->Label1, about->Label4,
-                       about->Button1});
-    for (QWidget* w : std::initializer_list<QWidget*>{about->Image1, about->Label3, about->Label2,
-                                                      about->Label1, about->Label4, about->Button1})
+    const std::vector<QWidget*> lines = {about->Image1, about->Label3,  about->Label2,
+                                         about->Label1, about->Licence, about->Label4,
+                                         about->Button1};
+    ExpectTopToBottom(lines);
+    for (QWidget* w : lines)
         ExpectInside(about.get(), w);
 
     // The support address: underlined text in the window text colour on the label's own blue.

@@ -43,6 +43,7 @@ uint NotificationService::Notify(const QString& app_name, uint replaces_id, cons
     received.expireTimeout = expire_timeout;
     if (hints.contains(QStringLiteral("urgency")))
         received.urgency = hints.value(QStringLiteral("urgency")).toInt();
+    received.desktopEntry = hints.value(QStringLiteral("desktop-entry")).toString();
     if (hints.contains(QStringLiteral("image-data"))) {
         const QDBusArgument image =
             hints.value(QStringLiteral("image-data")).value<QDBusArgument>();

@@ -22,8 +22,9 @@ struct ReceivedNotification {
     QString summary;
     QString body;
     QStringList actions;
-    int urgency = -1;   // the "urgency" hint; -1 without one
-    int imageWidth = 0; // the "image-data" hint's size; 0 without one
+    int urgency = -1;     // the "urgency" hint; -1 without one
+    QString desktopEntry; // the "desktop-entry" hint; empty without one
+    int imageWidth = 0;   // the "image-data" hint's size; 0 without one
     int imageHeight = 0;
     int expireTimeout = 0;
 };

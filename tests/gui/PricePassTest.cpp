@@ -20,6 +20,7 @@
 #include "GuiTestUtil.h"
 #include "OperationOverrides.h"
 #include "SandboxProcess.h"
+#include "SandboxSuite.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
 #include "platform/GuiThread.h"
@@ -225,20 +226,17 @@ struct PauseRecord {
     std::string status;
 };
 
-class PricePassTest : public ::testing::Test
+class PricePassTest : public tzm::test::SandboxSuite<PricePassTest>
 {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{DataJson()});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
+public:
+    static tzm::test::SandboxData SuiteData() { return {DataJson()}; }
 
+protected:
     void SetUp() override
     {
         tzm::ResetGuiShutdown();
-        s_sandbox->Reset();
-        const tzm::EndpointsLoad load = tzm::LoadEndpoints(s_sandbox->configFile());
+        sandbox().Reset();
+        const tzm::EndpointsLoad load = tzm::LoadEndpoints(sandbox().configFile());
         ASSERT_TRUE(load.endpoints) << load.error;
         endpoints = *load.endpoints;
         MakeForm(endpoints);
@@ -318,10 +316,10 @@ protected:
         return pauses;
     }
 
-    std::string UsHost() const { return "localhost:" + std::to_string(s_sandbox->auctionPort()); }
+    std::string UsHost() const { return "localhost:" + std::to_string(sandbox().auctionPort()); }
     std::string GermanHost() const
     {
-        return "127.0.0.1:" + std::to_string(s_sandbox->auctionPort());
+        return "127.0.0.1:" + std::to_string(sandbox().auctionPort());
     }
     static std::string Request1(const std::string& id)
     {
@@ -335,19 +333,17 @@ protected:
     // Keeps serving the GUI thread (the pass hands work to it) while the sandbox logs requests.
     bool WaitForRequests(std::size_t count, std::chrono::milliseconds deadline = 10s)
     {
-        return WaitUntil([&] { return s_sandbox->Log().size() >= count; }, deadline);
+        return WaitUntil([&] { return sandbox().Log().size() >= count; }, deadline);
     }
 
     // Requests as (host, target), in the order the sandbox got them.
     std::vector<std::pair<std::string, std::string>> Requests()
     {
         std::vector<std::pair<std::string, std::string>> out;
-        for (const LoggedRequest& r : s_sandbox->Log())
+        for (const LoggedRequest& r : sandbox().Log())
             out.emplace_back(r.host, r.target);
         return out;
     }
-
-    static std::unique_ptr<SandboxProcess> s_sandbox;
 
     tzm::AppState state;
     tzm::Endpoints endpoints;
@@ -357,8 +353,6 @@ protected:
     std::mutex pauseMutex;
     std::vector<PauseRecord> pauses;
 };
-
-std::unique_ptr<SandboxProcess> PricePassTest::s_sandbox;
 
 using RequestList = std::vector<std::pair<std::string, std::string>>;
 
@@ -392,7 +386,7 @@ TEST_F(PricePassTest, EveryCurrencyReachesTheHighBidColumn)
     EXPECT_EQ(Requests(), expected);
 
     // The page client's own headers, and the cookie the site set sent back on later requests.
-    const auto log = s_sandbox->Log();
+    const auto log = sandbox().Log();
     ASSERT_FALSE(log.empty());
     for (const LoggedRequest& r : log) {
         EXPECT_EQ(r.method, "GET");
@@ -410,9 +404,9 @@ TEST_F(PricePassTest, FailedFirstRequestIsAnsweredByTheMotorsPath)
     // request; a redirect to the same site is followed first.
     for (const char* kind : {"status500", "status302", "reset"}) {
         SCOPED_TRACE(kind);
-        s_sandbox->Reset();
+        sandbox().Reset();
         Fill({Row(kUsItem, "0.00", ServiceNow() + 100)});
-        s_sandbox->Fault("page-us", kind, 1);
+        sandbox().Fault("page-us", kind, 1);
 
         const PricePass::Report report = RunPass();
         EXPECT_EQ(report.outcome, PricePass::Outcome::Done);
@@ -429,8 +423,8 @@ TEST_F(PricePassTest, FailedFirstRequestIsAnsweredByTheMotorsPath)
 TEST_F(PricePassTest, ThirdRequestGoesToTheGermanSite)
 {
     Fill({Row(kUsItem, "0.00", ServiceNow() + 100)});
-    s_sandbox->Fault("page-us", "status500", 1);
-    s_sandbox->Fault("page-motors", "status500", 1);
+    sandbox().Fault("page-us", "status500", 1);
+    sandbox().Fault("page-motors", "status500", 1);
 
     RunPass();
     EXPECT_EQ(Cell(1, 3), kUsPrice);
@@ -443,9 +437,9 @@ TEST_F(PricePassTest, AllThreeRequestsFailingShowsError281AndNotAvailable)
 {
     Fill(
         {Row(kUsItem, "5.00", ServiceNow() + 100), Row(kSecondUsItem, "0.00", ServiceNow() + 100)});
-    s_sandbox->Fault("page-us", "status500", 1);
-    s_sandbox->Fault("page-motors", "status500", 1);
-    s_sandbox->Fault("page-de", "status500", 1);
+    sandbox().Fault("page-us", "status500", 1);
+    sandbox().Fault("page-motors", "status500", 1);
+    sandbox().Fault("page-de", "status500", 1);
 
     const PricePass::Report report = RunPass();
     EXPECT_EQ(report.outcome, PricePass::Outcome::Done);
@@ -462,9 +456,9 @@ TEST_F(PricePassTest, AllThreeRequestsFailingShowsError281AndNotAvailable)
 TEST_F(PricePassTest, NotAvailableIsNoChange)
 {
     Fill({Row(kUsItem, "5.00", ServiceNow() + 100)});
-    s_sandbox->Fault("page-us", "status500", 1);
-    s_sandbox->Fault("page-motors", "status500", 1);
-    s_sandbox->Fault("page-de", "status500", 1);
+    sandbox().Fault("page-us", "status500", 1);
+    sandbox().Fault("page-motors", "status500", 1);
+    sandbox().Fault("page-de", "status500", 1);
 
     const PricePass::Report report = RunPass();
     EXPECT_EQ(Cell(1, 3), "N/A");
@@ -474,7 +468,7 @@ TEST_F(PricePassTest, NotAvailableIsNoChange)
 TEST_F(PricePassTest, FailedGermanPageShowsError282)
 {
     Fill({Row(kGermanOnlyItem, "5.00", ServiceNow() + 100)});
-    s_sandbox->Fault("page-de-itm", "status500", 1);
+    sandbox().Fault("page-de-itm", "status500", 1);
 
     RunPass();
     EXPECT_EQ(Cell(1, 3), "N/A");
@@ -502,7 +496,7 @@ TEST_F(PricePassTest, PagesWithoutALabelShowError359WithTheRowNumber)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s_sandbox->Reset();
+        sandbox().Reset();
         {
             std::lock_guard<std::mutex> lock(pauseMutex);
             pauses.clear();
@@ -514,7 +508,7 @@ TEST_F(PricePassTest, PagesWithoutALabelShowError359WithTheRowNumber)
         Fill(faultyRow == 1 ? std::vector<tzm::SnipeRow>{bad, good}
                             : std::vector<tzm::SnipeRow>{good, bad});
         if (c.fault != nullptr)
-            s_sandbox->Fault("page-us", c.fault, 1);
+            sandbox().Fault("page-us", c.fault, 1);
 
         const PricePass::Report report = RunPass();
         EXPECT_EQ(report.outcome, PricePass::Outcome::Done);
@@ -548,7 +542,7 @@ TEST_F(PricePassTest, OnlyRowsWithATimeToEndTakeANewPrice)
 TEST_F(PricePassTest, RowThatGetsAnotherItemDuringTheFetchIsNotOverwritten)
 {
     Fill({Row(kUsItem, "0.00", ServiceNow() + 100)});
-    s_sandbox->Fault("page-us", "delay", 1, 1500);
+    sandbox().Fault("page-us", "delay", 1, 1500);
 
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -716,7 +710,7 @@ TEST_F(PricePassTest, HostileItemIdNeverChangesHostOrPath)
     Fill({Row(hostile, "5.00", ServiceNow() + 100)});
 
     RunPass();
-    const auto log = s_sandbox->Log();
+    const auto log = sandbox().Log();
     ASSERT_EQ(log.size(), 1u); // an unknown item's page: no label, no further request
     EXPECT_EQ(log[0].host, UsHost());
     EXPECT_EQ(PathOf(log[0].target), "/itm/ws/eBayISAPI.dll");
@@ -734,7 +728,7 @@ TEST_F(PricePassTest, OnlyOnePassRunsAtATime)
     state.VariableRefresh = false; // both passes are due
     Fill(
         {Row(kUsItem, "0.00", ServiceNow() + 100), Row(kSecondUsItem, "0.00", ServiceNow() + 100)});
-    s_sandbox->Fault("page-us", "delay", 1, 800);
+    sandbox().Fault("page-us", "delay", 1, 800);
 
     std::atomic<int> done{0};
     std::thread first([&] {
@@ -762,7 +756,7 @@ TEST_F(PricePassTest, ShutdownEndsThePassBetweenRows)
     pass->SetPause(nullptr); // the real pause
     Fill({Row(kUsItem, "0.00", ServiceNow() + 100), Row(kSecondUsItem, "0.00", ServiceNow() + 100),
           Row(kUnknownItem, "0.00", ServiceNow() + 100)});
-    s_sandbox->Fault("page-us", "stall", 1);
+    sandbox().Fault("page-us", "stall", 1);
 
     std::atomic<bool> done{false};
     PricePass::Report report;
@@ -846,7 +840,7 @@ TEST_F(PriceRoundTest, TheRulesAreTheCallersChoice)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        s_sandbox->Reset();
+        sandbox().Reset();
         RowsTable table;
         table.serviceNow = now;
         table.lastRound = now - 10;
@@ -913,9 +907,9 @@ TEST_F(PriceRoundTest, ARoundIsDatedAtItsFirstListedRowAndNeverWithout)
 
 TEST_F(PriceRoundTest, AFailedPageMarksTheRowNotAvailable)
 {
-    s_sandbox->Fault("page-us", "status500", 1);
-    s_sandbox->Fault("page-motors", "status500", 1);
-    s_sandbox->Fault("page-de", "status500", 1);
+    sandbox().Fault("page-us", "status500", 1);
+    sandbox().Fault("page-motors", "status500", 1);
+    sandbox().Fault("page-de", "status500", 1);
     RowsTable table;
     table.rows = {Row(kUsItem, "5.00", table.serviceNow + 100)};
     const tzm::PriceRoundResult result = Round(table, tzm::PriceRoundRules{});

@@ -1,14 +1,15 @@
 #pragma once
 
 // Shared by the service-access tests: the windows the credentials and settings steps touch, the
-// sandbox's accounts for them, and the helpers those tests use beside them (a private working
-// directory and key folder, the error-box recorder, the sandbox's endpoints and service log,
-// files).
+// sandbox's accounts for them (the demo account among them), and the helpers those tests use beside
+// them (a private working directory and key folder, the error-box recorder, the sandbox's endpoints
+// and service log, files).
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "DemoAccount.h"
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "ProgramWindows.h"
@@ -65,12 +66,6 @@ struct ProgramStart : ProgramWindows {
         return options;
     }
 };
-
-// The sandbox's demo account (its default data), and its settings request as the log shows it.
-inline constexpr const char* kDemoUser = "demo user@tovak";
-inline constexpr const char* kDemoPassword = "s3cret pass";
-inline constexpr const char* kDemoSettingsTarget =
-    "/tvm1.php?username=demo+user%40tovak&password=***&getsettings=1&notags=1";
 
 // Accounts for the settings and credentials tests; the sandbox is given ServiceTestDataJson().
 struct TestAccount {

@@ -9,6 +9,7 @@
 
 #include "ClosedPort.h"
 #include "OutputCapture.h"
+#include "SandboxSuite.h"
 #include "ServiceTestFixture.h"
 #include "service/FormEncoding.h"
 
@@ -37,15 +38,12 @@ QStringList Items(const QComboBox* box)
 
 const QStringList kAllOffsets{"3", "6", "8", "10", "12", "15"};
 
-class SettingsTest : public ::testing::Test
+class SettingsTest : public tzm::test::SandboxSuite<SettingsTest>
 {
+public:
+    static tzm::test::SandboxData SuiteData() { return {tzm::test::ServiceTestDataJson()}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(
-            tzm::test::SandboxData{tzm::test::ServiceTestDataJson()});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
     void SetUp() override
     {
         sandbox().Reset();
@@ -54,7 +52,6 @@ protected:
     }
     void TearDown() override { windows.reset(); }
 
-    static SandboxProcess& sandbox() { return *s_sandbox; }
     tzm::TForm1& form() { return *windows->form1; }
     tzm::AppState& state() { return windows->state; }
 
@@ -111,13 +108,10 @@ protected:
 
     std::string startHost() const { return "localhost:" + std::to_string(sandbox().auctionPort()); }
 
-    static std::unique_ptr<SandboxProcess> s_sandbox;
     tzm::Endpoints endpoints;
     std::unique_ptr<Windows> windows;
     ErrorRecorder errors;
 };
-
-std::unique_ptr<SandboxProcess> SettingsTest::s_sandbox;
 
 struct SettingsCase {
     const char* name;

@@ -10,7 +10,9 @@
 #include <mutex>
 #include <string>
 
+#include "CredentialsDialogSignIn.h"
 #include "OperationOverrides.h"
+#include "SandboxSuite.h"
 #include "ServiceTestFixture.h"
 #include "service/FormEncoding.h"
 #include "snipes/ListingParser.h"
@@ -42,15 +44,12 @@ std::string SettingsOf(const TestAccount& account)
     return "username=" + tzm::FormEncode(account.userName) + "&password=***&getsettings=1";
 }
 
-class SettingsWorkerTest : public ::testing::Test
+class SettingsWorkerTest : public tzm::test::SandboxSuite<SettingsWorkerTest>
 {
+public:
+    static tzm::test::SandboxData SuiteData() { return {tzm::test::ServiceTestDataJson()}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(
-            tzm::test::SandboxData{tzm::test::ServiceTestDataJson()});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
     void SetUp() override
     {
         sandbox().Reset();
@@ -65,16 +64,14 @@ protected:
     }
     void TearDown() override { windows.reset(); }
 
-    static SandboxProcess& sandbox() { return *s_sandbox; }
     tzm::TForm1& form() { return *windows->form1; }
     tzm::TForm2& dialog() { return *windows->form2; }
     tzm::AppState& state() { return windows->state; }
 
     void PressOk(const TestAccount& account)
     {
-        dialog().Edit1->setText(QString::fromUtf8(account.userName));
-        dialog().Edit2->setText(QString::fromUtf8(account.password));
-        dialog().Button1Click();
+        tzm::test::SignInWithDialog(dialog(), QString::fromUtf8(account.userName),
+                                    QString::fromUtf8(account.password));
     }
     std::vector<std::string> ListedFor()
     {
@@ -100,7 +97,6 @@ protected:
     }
     QString TimeToEnd() { return form().Grid().Cell(1, tzm::GridColumn::TimeToEnd); }
 
-    static std::unique_ptr<SandboxProcess> s_sandbox;
     TempEnvironment env;
     ErrorRecorder errors;
     std::atomic<std::int64_t> now{kNow};
@@ -109,8 +105,6 @@ protected:
     bool commentsAtListing = false;
     std::unique_ptr<Windows> windows;
 };
-
-std::unique_ptr<SandboxProcess> SettingsWorkerTest::s_sandbox;
 
 TEST_F(SettingsWorkerTest, OkReturnsAtOnceAndTheWindowKeepsCountingWhileTheAnswerStalls)
 {

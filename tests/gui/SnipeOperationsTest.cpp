@@ -2,12 +2,17 @@
 // HTTPS: the exact requests in the sandbox's log, what the grid shows afterwards, and every way
 // an answer can fail.
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "SandboxSuite.h"
 #include "SnipeTestUtil.h"
 #include "service/RequestFrame.h"
 #include "snipes/ListingParser.h"
@@ -92,14 +97,12 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
     return a;
 }
 
-class SnipeOperationsTest : public ::testing::Test
+class SnipeOperationsTest : public tzm::test::SandboxSuite<SnipeOperationsTest>
 {
+public:
+    static tzm::test::SandboxData SuiteData() { return {kData}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        s_sandbox = std::make_unique<SandboxProcess>(tzm::test::SandboxData{kData});
-    }
-    static void TearDownTestSuite() { s_sandbox.reset(); }
     void SetUp() override
     {
         sandbox().Reset();
@@ -109,7 +112,6 @@ protected:
     }
     void TearDown() override { windows.reset(); }
 
-    static SandboxProcess& sandbox() { return *s_sandbox; }
     tzm::TForm1& form() { return *windows->form1; }
     tzm::AppState& state() { return windows->state; }
     tzm::SnipeGridModel& grid() { return windows->Grid(); }
@@ -183,7 +185,6 @@ protected:
         form().Edit3->setText(comment);
     }
 
-    static inline std::unique_ptr<SandboxProcess> s_sandbox;
     std::unique_ptr<SnipeWindows> windows;
     ErrorRecorder errors;
 };
@@ -542,16 +543,89 @@ TEST_F(SnipeOperationsTest, AddWithoutMirrorAndCommentsSendsFixedMirrorOffsetAnd
 TEST_F(SnipeOperationsTest, HostileValuesStayInsideTheirParameter)
 {
     ListAndClearLog();
+    // An item text that carries a parameter holds no item number: it is not sent at all.
     TypeInputRow("1&maxbid=999", "5,25", 0, "8", "6", "a&b=c");
+    ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
+    EXPECT_TRUE(ServiceTargets(sandbox()).empty());
+    ASSERT_EQ(errors.Texts().size(), 1u);
+    EXPECT_EQ(errors.Texts()[0].rfind("Item Id: \"1&maxbid=999\" holds no item number", 0), 0u)
+        << errors.Texts()[0];
+
+    errors.Clear();
+    TypeInputRow("777001", "5,25", 0, "8", "6", "a&b=c");
     ASSERT_TRUE(RunOnWorker([this] { form().Button9Click(); }));
     const auto targets = ServiceTargets(sandbox());
     ASSERT_FALSE(targets.empty());
-    EXPECT_EQ(targets[0],
-              Target(kListUser, "&itemid=1%26maxbid%3D999&maxbid=5.25&snipegroup=0"
-                                "&application=-tvm201&notags=1&bidoffset=8&bidoffsetmirror=6"
-                                "&comment=a%20b%20c"));
-    ASSERT_EQ(errors.Texts().size(), 1u);
-    EXPECT_EQ(errors.Texts()[0], "Could not add item, API returned: ERROR: invalid item number\n");
+    EXPECT_EQ(targets[0], Target(kListUser, "&itemid=777001&maxbid=5.25&snipegroup=0"
+                                            "&application=-tvm201&notags=1&bidoffset=8"
+                                            "&bidoffsetmirror=6&comment=a%20b%20c"));
+    EXPECT_TRUE(errors.Texts().empty());
+}
+
+TEST_F(SnipeOperationsTest, AddFromATypedOrPastedLinkSendsTheBareNumber)
+{
+    List();
+    const std::string add = Target(kListUser, "&itemid=777001&maxbid=25.00&snipegroup=0"
+                                              "&application=-tvm201&notags=1&bidoffset=8"
+                                              "&bidoffsetmirror=6&comment=");
+    struct Entry {
+        QString link;
+        bool paste; // else typed key by key
+    };
+    for (const Entry& entry :
+         {Entry{QStringLiteral("https://www.ebay.co.uk/itm/Fresh-Item-Boxed/777001?hash=item3b4f:"
+                               "g:abcAAOSw&var=0#vi-desc"),
+                false},
+          Entry{QStringLiteral("https://m.ebay.de/itm/777001"), true},
+          Entry{QStringLiteral("https://cgi.ebay.com.au/ws/eBayISAPI.dll?ViewItem&item=777001"),
+                true}}) {
+        sandbox().Reset();
+        ListAndClearLog();
+        errors.Clear();
+        TypeInputRow(QString(), "25.00", 0, "8", "6", QString());
+        form().Edit1->setFocus();
+        if (entry.paste) {
+            QGuiApplication::clipboard()->setText(entry.link);
+            QTest::keyClick(form().Edit1, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(form().Edit1, entry.link);
+        }
+        ASSERT_EQ(form().Edit1->text(), entry.link);
+        ASSERT_TRUE(ClickAdd());
+        EXPECT_TRUE(errors.Texts().empty()) << entry.link.toStdString();
+        const auto targets = ServiceTargets(sandbox());
+        ASSERT_FALSE(targets.empty()) << entry.link.toStdString();
+        EXPECT_EQ(targets[0], add) << entry.link.toStdString();
+        EXPECT_GT(windows->RowOf("777001"), 0);
+        EXPECT_EQ(form().Edit1->text(), "");
+    }
+}
+
+TEST_F(SnipeOperationsTest, AddOfATextWithoutAnItemNumberSendsNothingAndSaysSo)
+{
+    ListAndClearLog();
+    struct Entry {
+        const char* typed;
+        const char* said; // a piece of the message
+    };
+    for (const Entry& entry :
+         {Entry{"vintage brass telescope", "holds no item number"},
+          Entry{"https://ebay.us/AbC12d", "paste the full item link"},
+          Entry{"https://www.ebay.com/itm/Brass-Telescope", "paste the full item link"},
+          Entry{"javascript:alert(777001)", "only http and https links"},
+          Entry{"file:///itm/777001", "only http and https links"},
+          Entry{"", "enter an item number"}}) {
+        errors.Clear();
+        TypeInputRow(QString::fromUtf8(entry.typed), "25.00", 0, "8", "6", "keep me");
+        ASSERT_TRUE(ClickAdd());
+        ASSERT_EQ(errors.Texts().size(), 1u) << entry.typed;
+        EXPECT_EQ(errors.Texts()[0].rfind("Item Id: ", 0), 0u) << errors.Texts()[0];
+        EXPECT_NE(errors.Texts()[0].find(entry.said), std::string::npos) << errors.Texts()[0];
+        EXPECT_TRUE(ServiceTargets(sandbox()).empty()) << entry.typed;
+        // The row keeps what was typed, to be corrected.
+        EXPECT_EQ(form().Edit1->text(), QString::fromUtf8(entry.typed));
+        EXPECT_EQ(form().Edit3->text(), "keep me");
+    }
 }
 
 TEST_F(SnipeOperationsTest, AddAndEditCheckTheirValuesBeforeAnythingIsSent)

@@ -4,28 +4,21 @@
 // the helpers those tests use beside them (the error-box recorder, the sandbox's endpoints and
 // service log, files, running an operation on a worker thread).
 
-#include <QComboBox>
 #include <QString>
-#include <QStringList>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "ProgramWindows.h"
+#include "QStringPrinter.h"
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
 #include "TestFiles.h"
 #include "platform/Endpoints.h"
+#include "service/SettingsAnswer.h"
 #include "snipes/SnipeGridModel.h"
-
-// Readable failure output for texts of the window.
-inline void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace tzm::test
 {
@@ -47,30 +40,19 @@ struct SnipeWindows : ProgramWindows {
         return options;
     }
 
-    // What the settings retrieval sets for an account with or without comments and mirror.
+    // What a settings answer for an account with or without comments and mirror sets, through
+    // the window's own steps; with the mirror the offsets 8 and 6 are the account's defaults.
     void Settings(bool comments, bool mirror)
     {
+        UserSettings settings;
+        settings.defaultOffsetMain = mirror ? "8" : "6";
+        settings.defaultOffsetMirror = "6";
+        settings.commentsEnabled = comments;
+        settings.mirrorEnabled = mirror;
+        state.setDefaultOffsets(settings.defaultOffsetMain, settings.defaultOffsetMirror);
         state.CommentsEnabled = comments;
         state.MirrorEnabled = mirror;
-        if (comments)
-            form1->MResize();
-        const QStringList all{"3", "6", "8", "10", "12", "15"};
-        for (QComboBox* box :
-             {form1->ComboBox2, form1->ComboBox3, form4->ComboBox2, form4->ComboBox3}) {
-            box->clear();
-            if (mirror)
-                box->addItems(all);
-        }
-        if (!mirror) {
-            for (QComboBox* box : {form1->ComboBox2, form4->ComboBox2})
-                box->addItem("6");
-            for (QComboBox* box : {form1->ComboBox3, form4->ComboBox3}) {
-                box->addItem("N/A");
-                box->setEnabled(false);
-            }
-        }
-        form1->ComboBox2->setCurrentIndex(mirror ? 2 : 0);
-        form1->ComboBox3->setCurrentIndex(mirror ? 1 : 0);
+        form1->ShowUserSettings(settings);
     }
 
     SnipeGridModel& Grid() { return form1->Grid(); }

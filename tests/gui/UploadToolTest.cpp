@@ -20,10 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "DemoAccount.h"
 #include "ErrorRecorder.h"
 #include "GuiTestUtil.h"
 #include "OperationOverrides.h"
+#include "QStringPrinter.h"
 #include "SandboxProcess.h"
+#include "SandboxSuite.h"
 #include "app/Forms.h"
 #include "app/Unit1.h"
 #include "platform/Endpoints.h"
@@ -35,21 +38,15 @@
 #include "upload/Unit7.h"
 #include "upload/UploadFile.h"
 
-// Readable texts in failure messages.
-void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
-
 using namespace std::chrono_literals;
+using tzm::test::kDemoPassword;
+using tzm::test::kDemoUser;
 using tzm::test::SandboxProcess;
 using tzm::test::WaitUntil;
 
 namespace
 {
 
-constexpr const char* kUser = "demo user@tovak";
-constexpr const char* kPassword = "s3cret pass";
 constexpr const char* kHeader = "itemid,maxbid,group,offset,mirroroffset,comment";
 constexpr const char* kUploadPath = "/uploadforprocessing.php";
 
@@ -68,23 +65,20 @@ std::string Row(const std::string& itemId, const std::string& comment = "",
     return itemId + ",12.50,0,8,6," + comment + lineEnd;
 }
 
-class UploadToolTest : public ::testing::Test
+class UploadToolTest : public tzm::test::SandboxSuite<UploadToolTest>
 {
 protected:
-    static void SetUpTestSuite() { sandbox = std::make_unique<SandboxProcess>(); }
-    static void TearDownTestSuite() { sandbox.reset(); }
-
     void SetUp() override
     {
         tzm::ResetGuiShutdown();
-        sandbox->Reset();
-        const tzm::EndpointsLoad load = tzm::LoadEndpoints(sandbox->configFile());
+        sandbox().Reset();
+        const tzm::EndpointsLoad load = tzm::LoadEndpoints(sandbox().configFile());
         ASSERT_TRUE(load.endpoints.has_value()) << load.error;
         endpoints = *load.endpoints;
         ASSERT_TRUE(files.isValid());
 
         state.RefreshIntervalSeconds = 3600;
-        state.setCredentials({tzm::FormEncode(kUser), tzm::FormEncode(kPassword)});
+        state.setCredentials({tzm::FormEncode(kDemoUser), tzm::FormEncode(kDemoPassword)});
         form1 = std::make_unique<tzm::TForm1>(state, endpoints);
         using Op = tzm::test::Op;
         tzm::test::OverrideOperation(*form1, Op::Listing, [this] { ++refreshes; });
@@ -137,7 +131,7 @@ protected:
     std::vector<SandboxProcess::LoggedRequest> UploadPosts()
     {
         std::vector<SandboxProcess::LoggedRequest> posts;
-        for (auto& request : sandbox->Log()) {
+        for (auto& request : sandbox().Log()) {
             if (request.target.rfind(kUploadPath, 0) == 0)
                 posts.push_back(request);
         }
@@ -151,9 +145,9 @@ protected:
     {
         std::map<std::string, QJsonObject> snipes;
         const QJsonDocument document =
-            QJsonDocument::fromJson(QByteArray::fromStdString(sandbox->State()));
+            QJsonDocument::fromJson(QByteArray::fromStdString(sandbox().State()));
         for (const QJsonValue account : document.object().value("accounts").toArray()) {
-            if (account.toObject().value("username").toString() != QString::fromLatin1(kUser))
+            if (account.toObject().value("username").toString() != QString::fromLatin1(kDemoUser))
                 continue;
             for (const QJsonValue snipe : account.toObject().value("snipes").toArray())
                 snipes[snipe.toObject().value("item").toString().toStdString()] = snipe.toObject();
@@ -171,7 +165,6 @@ protected:
         return tzm::BuildUploadBody(text, state.credentials(), boundary).body.size();
     }
 
-    static std::unique_ptr<SandboxProcess> sandbox;
     tzm::Endpoints endpoints;
     QTemporaryDir files;
     tzm::AppState state;
@@ -181,8 +174,6 @@ protected:
     std::atomic<int> refreshes{0};
     tzm::test::ErrorRecorder errors;
 };
-
-std::unique_ptr<SandboxProcess> UploadToolTest::sandbox;
 
 TEST_F(UploadToolTest, WindowAndOpenDialogAsTheUserMeetsThem)
 {
@@ -386,7 +377,7 @@ TEST_P(CancelBeforeStart, EndsTheUploadAndStillRefreshes)
 {
     MakeTool();
     // Whatever the worker has reached when the cancel comes, no answer arrives before it.
-    sandbox->Fault("upload", "delay", 1, 3000);
+    sandbox().Fault("upload", "delay", 1, 3000);
     StartUpload(WriteFile("backup.csv", GetParam()));
     QTest::mouseClick(tool->Button3, Qt::LeftButton);
     EXPECT_FALSE(tool->Button3->isEnabled());
@@ -417,7 +408,7 @@ TEST_F(UploadToolTest, CancelWhileSendingStopsTheRepeatsAtOnce)
     tzm::UploadTimings timings = FastTimings();
     timings.retryPauses = {60s, 60s, 60s, 60s};
     MakeTool(timings);
-    sandbox->Fault("upload", "status500", 10);
+    sandbox().Fault("upload", "status500", 10);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7400000000001")));
     ASSERT_TRUE(WaitUntil([this] { return !UploadPosts().empty(); }));
     QTest::mouseClick(tool->Button3, Qt::LeftButton);
@@ -434,7 +425,7 @@ TEST_F(UploadToolTest, CancelWhileSendingStopsTheRepeatsAtOnce)
 TEST_F(UploadToolTest, ServerFailuresAreRepeatedUntilAccepted)
 {
     MakeTool();
-    sandbox->Fault("upload", "status500", 2);
+    sandbox().Fault("upload", "status500", 2);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7500000000001")));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_EQ(UploadPosts().size(), 3u);
@@ -449,7 +440,7 @@ TEST_F(UploadToolTest, GivesUpAfterGrowingPausesAndReportsTheFailure)
     tzm::UploadTimings timings = FastTimings();
     timings.retryPauses = {50ms, 100ms, 200ms, 400ms};
     MakeTool(timings);
-    sandbox->Fault("upload", "status500", 100);
+    sandbox().Fault("upload", "status500", 100);
     const auto started = std::chrono::steady_clock::now();
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7600000000001")));
     ASSERT_TRUE(WaitForEnd());
@@ -485,7 +476,7 @@ TEST_P(Refusal, EndsTheUploadAtOnceWithItsReason)
     timings.retryPauses = {60s, 60s, 60s, 60s};
     MakeTool(timings);
     if (*c.fault)
-        sandbox->Fault("upload", c.fault, 10);
+        sandbox().Fault("upload", c.fault, 10);
     const auto started = std::chrono::steady_clock::now();
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + c.row));
     ASSERT_TRUE(WaitForEnd(15s));
@@ -517,7 +508,7 @@ TEST_P(FailedPost, IsReportedOnceAndTheWindowReturnsToIdle)
 {
     const auto& [fault, posts] = GetParam();
     MakeTool();
-    sandbox->Fault("upload", fault, 10);
+    sandbox().Fault("upload", fault, 10);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7700000000001")));
     ASSERT_TRUE(WaitForEnd());
     EXPECT_TRUE(Idle());
@@ -526,7 +517,7 @@ TEST_P(FailedPost, IsReportedOnceAndTheWindowReturnsToIdle)
     const auto reported = Errors();
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0].rfind("Could not upload snipes: ", 0), 0u) << reported[0];
-    EXPECT_EQ(reported[0].find(kPassword), std::string::npos);
+    EXPECT_EQ(reported[0].find(kDemoPassword), std::string::npos);
     EXPECT_EQ(tool->StatusText(1).toStdString().rfind("Uploading snipes to Tovak failed: ", 0), 0u)
         << tool->StatusText(1).toStdString();
     EXPECT_EQ(tool->Label1->text(), "Not uploaded");
@@ -648,7 +639,7 @@ TEST_F(UploadToolTest, StartsAtOnceThenSaysWhichAttemptFollowsAndWhen)
     tzm::UploadTimings timings;
     timings.retryPauses = {10ms, 1500ms, 10ms, 10ms};
     MakeTool(timings);
-    sandbox->Fault("upload", "status500", 3);
+    sandbox().Fault("upload", "status500", 3);
     const std::uint64_t mark = tzm::SessionLog().LastSequence();
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7910000000001")));
     EXPECT_EQ(tool->StatusText(1), "Waiting to start the upload...");
@@ -675,7 +666,7 @@ TEST_P(CloseDuringUpload, CancelsItInsteadOfHidingIt)
 {
     const bool escape = GetParam();
     MakeTool();
-    sandbox->Fault("upload", "delay", 1, 3000);
+    sandbox().Fault("upload", "delay", 1, 3000);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7920000000001")));
     ASSERT_TRUE(tool->UploadInProgress());
     if (escape)
@@ -704,7 +695,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, CloseDuringUpload, ::testing::Bool(),
 TEST_F(UploadToolTest, ShownAgainDuringAnUploadTheToolShowsItsTrueState)
 {
     MakeTool();
-    sandbox->Fault("upload", "delay", 1, 1000);
+    sandbox().Fault("upload", "delay", 1, 1000);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7930000000001")));
     // The worker's texts reach the window queued: the POST may be in before them.
     ASSERT_TRUE(WaitUntil([this] {
@@ -725,7 +716,7 @@ TEST_F(UploadToolTest, ShownAgainDuringAnUploadTheToolShowsItsTrueState)
 TEST_F(UploadToolTest, CancelOnItsFirstClickEndsAStalledPostAtOnce)
 {
     MakeTool();
-    sandbox->Fault("upload", "stall", 1);
+    sandbox().Fault("upload", "stall", 1);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7940000000001")));
     ASSERT_TRUE(WaitUntil([this] { return !UploadPosts().empty(); }));
     const auto clicked = std::chrono::steady_clock::now();
@@ -736,7 +727,7 @@ TEST_F(UploadToolTest, CancelOnItsFirstClickEndsAStalledPostAtOnce)
     EXPECT_TRUE(Idle());
     EXPECT_EQ(tool->StatusText(1), "Upload canceled.");
     EXPECT_TRUE(Errors().empty());
-    sandbox->Reset(); // lets the stalled request go
+    sandbox().Reset(); // lets the stalled request go
 
     // The next upload goes through on a fresh client.
     refreshes = 0;
@@ -750,13 +741,13 @@ TEST_F(UploadToolTest, CancelOnItsFirstClickEndsAStalledPostAtOnce)
 TEST_F(UploadToolTest, DestroyingTheToolEndsAStalledUploadWithinTheBound)
 {
     MakeTool();
-    sandbox->Fault("upload", "stall", 1);
+    sandbox().Fault("upload", "stall", 1);
     StartUpload(WriteFile("backup.csv", std::string(kHeader) + "\n" + Row("7900000000009")));
     ASSERT_TRUE(WaitUntil([this] { return !UploadPosts().empty(); }));
     const auto started = std::chrono::steady_clock::now();
     tool.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, tzm::ThreadComponent::kShutdownBound);
-    sandbox->Reset(); // lets the stalled request go
+    sandbox().Reset(); // lets the stalled request go
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ClosedPort.h"
 #include "SandboxProcess.h"
+#include "SandboxSuite.h"
 
 #include <gtest/gtest.h>
 
@@ -171,34 +172,26 @@ std::unique_ptr<SandboxProcess> StartSandbox(SandboxOptions options = {})
     }
 }
 
-class HttpClientTest : public ::testing::Test
+class HttpClientTest : public tzm::test::SandboxSuite<HttpClientTest>
 {
 protected:
-    static void SetUpTestSuite() { s_sandbox = StartSandbox().release(); }
-    static void TearDownTestSuite()
-    {
-        delete s_sandbox;
-        s_sandbox = nullptr;
-    }
     void SetUp() override
     {
-        ASSERT_NE(s_sandbox, nullptr);
-        s_sandbox->Reset();
+        ASSERT_TRUE(SandboxStarted());
+        sandbox().Reset();
     }
-
-    static SandboxProcess& Sandbox() { return *s_sandbox; }
 
     static HttpClientOptions ServiceOptions()
     {
         HttpClientOptions options;
-        options.caFile = Sandbox().caFile();
+        options.caFile = sandbox().caFile();
         options.connectTimeout = 5s;
         options.transferTimeout = 20s;
         return options;
     }
     static std::string Base()
     {
-        return "https://localhost:" + std::to_string(Sandbox().servicePort());
+        return "https://localhost:" + std::to_string(sandbox().servicePort());
     }
     static std::string ClockUrl()
     {
@@ -216,7 +209,7 @@ protected:
     static std::vector<SandboxProcess::LoggedRequest> LogOf(const std::string& pathPart)
     {
         std::vector<SandboxProcess::LoggedRequest> found;
-        for (auto& entry : Sandbox().Log())
+        for (auto& entry : sandbox().Log())
             if (entry.target.find(pathPart) != std::string::npos)
                 found.push_back(entry);
         return found;
@@ -231,11 +224,7 @@ protected:
             EXPECT_EQ(text.find("https://"), std::string::npos) << text;
         }
     }
-
-    static SandboxProcess* s_sandbox;
 };
-
-SandboxProcess* HttpClientTest::s_sandbox = nullptr;
 
 TEST_F(HttpClientTest, SendsExactlyTheConfiguredHeaders)
 {
@@ -249,26 +238,26 @@ TEST_F(HttpClientTest, SendsExactlyTheConfiguredHeaders)
         {"upload tool client", kUploadUserAgent, "https://localhost/"},
     };
     for (const Case& c : cases) {
-        Sandbox().ClearLog();
+        sandbox().ClearLog();
         HttpClientOptions options = ServiceOptions();
         options.userAgent = c.userAgent;
         options.accept = kAccept;
         options.referer = c.referer;
         HttpClient client(options);
-        ASSERT_TRUE(client.Connect("https", "localhost", Sandbox().servicePort()).ok()) << c.what;
+        ASSERT_TRUE(client.Connect("https", "localhost", sandbox().servicePort()).ok()) << c.what;
         const HttpResult result = client.Get(ClockUrl());
         ASSERT_TRUE(result.ok()) << c.what << ": " << result.errorText;
         EXPECT_EQ(result.status, 200);
         EXPECT_NE(result.body.find("|#!#|"), std::string::npos);
 
-        const auto log = Sandbox().Log();
+        const auto log = sandbox().Log();
         ASSERT_EQ(log.size(), 1u) << c.what << ": Connect() sends no request of its own";
         EXPECT_EQ(log[0].method, "GET");
         EXPECT_EQ(log[0].target, "/tvm1.php?getcurrenttime=1&application=-tvm201&notags=1");
         EXPECT_EQ(log[0].userAgent, c.userAgent) << c.what;
         EXPECT_EQ(log[0].accept, kAccept) << c.what;
         EXPECT_EQ(log[0].referer, c.referer) << c.what;
-        EXPECT_EQ(log[0].host, "localhost:" + std::to_string(Sandbox().servicePort()));
+        EXPECT_EQ(log[0].host, "localhost:" + std::to_string(sandbox().servicePort()));
     }
 }
 
@@ -317,7 +306,7 @@ TEST_F(HttpClientTest, PostsMultipartBodyAtOnce)
 TEST_F(HttpClientTest, ThreeGetsAfterOneConnectShareOneConnection)
 {
     HttpClient client(ServiceOptions());
-    ASSERT_TRUE(client.Connect("https", "localhost", Sandbox().servicePort()).ok());
+    ASSERT_TRUE(client.Connect("https", "localhost", sandbox().servicePort()).ok());
     ASSERT_TRUE(client.Get(ClockUrl()).ok());
     const HttpResult main = client.Get(ServiceUrl("&listsnipesmain=1"));
     ASSERT_TRUE(main.ok()) << main.errorText;
@@ -326,7 +315,7 @@ TEST_F(HttpClientTest, ThreeGetsAfterOneConnectShareOneConnection)
     ASSERT_TRUE(mirror.ok()) << mirror.errorText;
     EXPECT_NE(mirror.body.find("OK MIRROR LISTED"), std::string::npos);
 
-    auto log = Sandbox().Log();
+    auto log = sandbox().Log();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_NE(log[0].remotePort, 0);
     EXPECT_EQ(log[1].remotePort, log[0].remotePort);
@@ -336,9 +325,9 @@ TEST_F(HttpClientTest, ThreeGetsAfterOneConnectShareOneConnection)
     // the next operation after a fresh Connect().
     client.Disconnect();
     ASSERT_TRUE(client.Get(ClockUrl()).ok());
-    ASSERT_TRUE(client.Connect("https", "localhost", Sandbox().servicePort()).ok());
+    ASSERT_TRUE(client.Connect("https", "localhost", sandbox().servicePort()).ok());
     ASSERT_TRUE(client.Get(ClockUrl()).ok());
-    log = Sandbox().Log();
+    log = sandbox().Log();
     ASSERT_EQ(log.size(), 5u);
     EXPECT_NE(log[3].remotePort, log[0].remotePort);
     EXPECT_NE(log[4].remotePort, log[3].remotePort);
@@ -351,7 +340,7 @@ TEST_F(HttpClientTest, GetWithoutConnectOpensTheConnectionItself)
         const HttpResult result = client.Get(ServiceUrl("&importwatchlist=1"));
         ASSERT_TRUE(result.ok()) << result.errorText;
     }
-    const auto log = Sandbox().Log();
+    const auto log = sandbox().Log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].remotePort, log[0].remotePort);
 }
@@ -359,10 +348,10 @@ TEST_F(HttpClientTest, GetWithoutConnectOpensTheConnectionItself)
 TEST_F(HttpClientTest, CookieFromServerComesBackAfterReconnect)
 {
     HttpClient client(ServiceOptions());
-    ASSERT_TRUE(client.Connect("https", "localhost", Sandbox().servicePort()).ok());
+    ASSERT_TRUE(client.Connect("https", "localhost", sandbox().servicePort()).ok());
     ASSERT_TRUE(client.Get(ClockUrl()).ok());
     client.Disconnect();
-    ASSERT_TRUE(client.Connect("https", "localhost", Sandbox().servicePort()).ok());
+    ASSERT_TRUE(client.Connect("https", "localhost", sandbox().servicePort()).ok());
     ASSERT_TRUE(client.Get(ClockUrl()).ok());
     client.Disconnect();
 
@@ -370,7 +359,7 @@ TEST_F(HttpClientTest, CookieFromServerComesBackAfterReconnect)
     HttpClient other(ServiceOptions());
     ASSERT_TRUE(other.Get(ClockUrl()).ok());
 
-    const auto log = Sandbox().Log();
+    const auto log = sandbox().Log();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].cookie, "");
     EXPECT_EQ(log[1].cookie.rfind("tvmsession=", 0), 0u) << log[1].cookie;
@@ -393,8 +382,8 @@ TEST_F(HttpClientTest, RedirectAndErrorStatusFail)
     };
     HttpClient client(ServiceOptions());
     for (const Case& c : cases) {
-        Sandbox().ClearLog();
-        Sandbox().Fault("settings", c.fault);
+        sandbox().ClearLog();
+        sandbox().Fault("settings", c.fault);
         const HttpResult result = client.Get(SettingsUrl());
         EXPECT_EQ(result.error, c.kind) << c.fault;
         EXPECT_EQ(result.status, c.status) << c.fault;
@@ -403,7 +392,7 @@ TEST_F(HttpClientTest, RedirectAndErrorStatusFail)
         EXPECT_TRUE(result.body.empty()) << c.fault;
         ExpectNoSecretIn(result);
         // The redirect is not followed: the only request is the one that was sent.
-        EXPECT_EQ(Sandbox().Log().size(), 1u) << c.fault;
+        EXPECT_EQ(sandbox().Log().size(), 1u) << c.fault;
 
         const HttpResult next = client.Get(SettingsUrl());
         EXPECT_TRUE(next.ok()) << c.fault << ": " << next.errorText;
@@ -417,29 +406,29 @@ TEST_F(HttpClientTest, FaultyAnswers)
     const HttpResult normal = client.Get(ServiceUrl("&listsnipesmain=1"));
     ASSERT_TRUE(normal.ok()) << normal.errorText;
 
-    Sandbox().Fault("listmain", "empty");
+    sandbox().Fault("listmain", "empty");
     HttpResult result = client.Get(ServiceUrl("&listsnipesmain=1"));
     EXPECT_TRUE(result.ok()) << result.errorText;
     EXPECT_EQ(result.body, "");
 
-    Sandbox().Fault("listmain", "truncated");
+    sandbox().Fault("listmain", "truncated");
     result = client.Get(ServiceUrl("&listsnipesmain=1"));
     EXPECT_TRUE(result.ok()) << result.errorText;
     EXPECT_LT(result.body.size(), normal.body.size());
     EXPECT_EQ(result.body.rfind("OK MAIN LISTED\n", 0), 0u);
 
     // Not UTF-8 although declared so: kept byte for byte rather than failed or replaced.
-    Sandbox().Fault("listmain", "garbage");
+    sandbox().Fault("listmain", "garbage");
     result = client.Get(ServiceUrl("&listsnipesmain=1"));
     EXPECT_TRUE(result.ok()) << result.errorText;
     EXPECT_GE(result.body.size(), 2048u);
     EXPECT_EQ(result.body.substr(0, 4), std::string("\xFF\xFE\x00\xC3", 4));
 
-    Sandbox().Fault("listmain", "reset");
+    sandbox().Fault("listmain", "reset");
     result = client.Get(ServiceUrl("&listsnipesmain=1"));
     EXPECT_EQ(result.error, HttpErrorKind::Transfer);
     EXPECT_EQ(result.errorText, "The connection to localhost:" +
-                                    std::to_string(Sandbox().servicePort()) + " broke off");
+                                    std::to_string(sandbox().servicePort()) + " broke off");
     EXPECT_TRUE(result.body.empty());
     ExpectNoSecretIn(result);
 
@@ -463,7 +452,7 @@ TEST_F(HttpClientTest, BodyOverTheLimitFailsAsTooLarge)
         HttpClientOptions options = ServiceOptions();
         options.maxBodyBytes = c.limit;
         HttpClient client(options);
-        Sandbox().Fault("listmain", "huge");
+        sandbox().Fault("listmain", "huge");
         const HttpResult result = client.Get(ServiceUrl("&listsnipesmain=1"));
         EXPECT_EQ(result.error, c.kind) << c.limit;
         if (c.kind == HttpErrorKind::None) {
@@ -480,7 +469,7 @@ TEST_F(HttpClientTest, UntrustedCertificateFailsAsTls)
     HttpClientOptions options = ServiceOptions();
     options.caFile.clear(); // the system store does not know the sandbox's CA
     HttpClient client(options);
-    HttpResult result = client.Connect("https", "localhost", Sandbox().servicePort());
+    HttpResult result = client.Connect("https", "localhost", sandbox().servicePort());
     EXPECT_EQ(result.error, HttpErrorKind::Tls);
     EXPECT_EQ(result.errorText, "The server's certificate is not trusted");
 
@@ -488,7 +477,7 @@ TEST_F(HttpClientTest, UntrustedCertificateFailsAsTls)
     EXPECT_EQ(result.error, HttpErrorKind::Tls);
     EXPECT_EQ(result.errorText, "The server's certificate is not trusted");
     ExpectNoSecretIn(result);
-    EXPECT_TRUE(Sandbox().Log().empty()) << "nothing may be sent to an untrusted server";
+    EXPECT_TRUE(sandbox().Log().empty()) << "nothing may be sent to an untrusted server";
 }
 
 // A server that answers every connection in plain HTTP, whatever it was sent.
@@ -549,9 +538,9 @@ TEST_F(HttpClientTest, HttpsToPlainHttpPortFailsAsTls)
 TEST_F(HttpClientTest, MissingCaFileFailsAsTls)
 {
     HttpClientOptions options = ServiceOptions();
-    options.caFile = Sandbox().tempDir() + "/no-such-ca.pem";
+    options.caFile = sandbox().tempDir() + "/no-such-ca.pem";
     HttpClient client(options);
-    const HttpResult result = client.Connect("https", "localhost", Sandbox().servicePort());
+    const HttpResult result = client.Connect("https", "localhost", sandbox().servicePort());
     EXPECT_EQ(result.error, HttpErrorKind::Tls);
 }
 
@@ -596,7 +585,7 @@ TEST(HttpClientCertificateTest, CertificateRefusedOnTheServiceAndTheAuctionSite)
 
 TEST_F(HttpClientTest, RedirectsFollowedOnlyToSecureAddressesOfTheSameSites)
 {
-    const std::string port = std::to_string(Sandbox().auctionPort());
+    const std::string port = std::to_string(sandbox().auctionPort());
     const std::string target = "/itm/ws/eBayISAPI.dll?ViewItem&item=254612345001";
     struct Case {
         const char* what;
@@ -652,8 +641,8 @@ TEST_F(HttpClientTest, RedirectsFollowedOnlyToSecureAddressesOfTheSameSites)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Sandbox().Reset();
-        Sandbox().Fault("page-us", c.kind, c.count);
+        sandbox().Reset();
+        sandbox().Fault("page-us", c.kind, c.count);
         HttpClientOptions options = ServiceOptions();
         options.maxRedirects = c.maxRedirects;
         options.redirectHosts = c.redirectHosts;
@@ -668,7 +657,7 @@ TEST_F(HttpClientTest, RedirectsFollowedOnlyToSecureAddressesOfTheSameSites)
             EXPECT_TRUE(result.body.empty());
         }
         std::vector<std::string> hosts;
-        for (const auto& entry : Sandbox().Log()) {
+        for (const auto& entry : sandbox().Log()) {
             EXPECT_EQ(entry.target, target);
             hosts.push_back(entry.host);
         }
@@ -698,8 +687,8 @@ TEST_F(HttpClientTest, StalledAnswerHitsTransferTimeout)
     options.transferTimeout = 1000ms;
     options.lowSpeedTime = 60s;
     HttpClient client(options);
-    ASSERT_TRUE(client.Connect("https", "localhost", Sandbox().servicePort()).ok());
-    Sandbox().Fault("clock", "stall");
+    ASSERT_TRUE(client.Connect("https", "localhost", sandbox().servicePort()).ok());
+    sandbox().Fault("clock", "stall");
     const auto start = Clock::now();
     const HttpResult result = client.Get(ClockUrl());
     const auto took = Since(start);
@@ -712,10 +701,10 @@ TEST_F(HttpClientTest, StalledAnswerHitsTransferTimeout)
 TEST_F(HttpClientTest, CancelEndsStalledGetAndEveryLaterCall)
 {
     HttpClient client(ServiceOptions()); // 20 s transfer timeout: only Cancel() ends it early
-    ASSERT_TRUE(client.Connect("https", "localhost", Sandbox().servicePort()).ok());
-    Sandbox().Fault("clock", "stall");
+    ASSERT_TRUE(client.Connect("https", "localhost", sandbox().servicePort()).ok());
+    sandbox().Fault("clock", "stall");
     auto pending = std::async(std::launch::async, [&] { return client.Get(ClockUrl()); });
-    ASSERT_TRUE(Sandbox().WaitForLog([](const auto& log) { return !log.empty(); }, 10s))
+    ASSERT_TRUE(sandbox().WaitForLog([](const auto& log) { return !log.empty(); }, 10s))
         << "the request never reached the server";
     EXPECT_EQ(pending.wait_for(0ms), std::future_status::timeout);
 
@@ -732,12 +721,12 @@ TEST_F(HttpClientTest, CancelEndsStalledGetAndEveryLaterCall)
 
     const auto later = Clock::now();
     EXPECT_EQ(client.Get(ClockUrl()).error, HttpErrorKind::Cancelled);
-    EXPECT_EQ(client.Connect("https", "localhost", Sandbox().servicePort()).error,
+    EXPECT_EQ(client.Connect("https", "localhost", sandbox().servicePort()).error,
               HttpErrorKind::Cancelled);
     EXPECT_EQ(client.PostMultipart(Base() + "/uploadforprocessing.php", "text/plain", "x").error,
               HttpErrorKind::Cancelled);
     EXPECT_LT(Since(later), 500ms);
-    EXPECT_EQ(Sandbox().Log().size(), 1u) << "nothing is sent after Cancel()";
+    EXPECT_EQ(sandbox().Log().size(), 1u) << "nothing is sent after Cancel()";
 }
 
 TEST_F(HttpClientTest, CancelBeforeAnyCallFailsAtOnce)
@@ -746,10 +735,10 @@ TEST_F(HttpClientTest, CancelBeforeAnyCallFailsAtOnce)
     EXPECT_FALSE(client.Cancelled());
     client.Cancel();
     EXPECT_TRUE(client.Cancelled());
-    EXPECT_EQ(client.Connect("https", "localhost", Sandbox().servicePort()).error,
+    EXPECT_EQ(client.Connect("https", "localhost", sandbox().servicePort()).error,
               HttpErrorKind::Cancelled);
     EXPECT_EQ(client.Get(ClockUrl()).error, HttpErrorKind::Cancelled);
-    EXPECT_TRUE(Sandbox().Log().empty());
+    EXPECT_TRUE(sandbox().Log().empty());
 }
 
 TEST_F(HttpClientTest, PageDecodedByItsCharset)
@@ -757,8 +746,8 @@ TEST_F(HttpClientTest, PageDecodedByItsCharset)
     // The German site (127.0.0.1) serves ISO-8859-1; the US site UTF-8. Both reach the
     // program as the same Latin-1 bytes.
     HttpClient client(ServiceOptions());
-    const std::string port = std::to_string(Sandbox().auctionPort());
-    ASSERT_TRUE(client.Connect("https", "localhost", Sandbox().auctionPort()).ok());
+    const std::string port = std::to_string(sandbox().auctionPort());
+    ASSERT_TRUE(client.Connect("https", "localhost", sandbox().auctionPort()).ok());
     const HttpResult german = client.Get("https://127.0.0.1:" + port +
                                          "/itm/ws/eBayISAPI.dll?ViewItem&item=264712345005");
     ASSERT_TRUE(german.ok()) << german.errorText;

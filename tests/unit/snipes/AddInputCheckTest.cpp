@@ -124,6 +124,25 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+TEST(AddInputCheck, SendsTheNumberOfAnItemLinkAndNamesTheItemFieldFirst)
+{
+    AddInput typed = Typed("25.00", 0, "8", "10");
+    typed.itemId = "  https://www.ebay.de/itm/Messing-Fernrohr/254612345001?var=0#x\n";
+    const AddInputCheck check = CheckAddInput(typed, true);
+    ASSERT_TRUE(check.input) << check.message;
+    EXPECT_EQ(check.input->itemId, "254612345001");
+
+    // The item's field is named before any other field that is refused too.
+    for (const char* itemText : {"", "https://ebay.us/AbC12d", "javascript:alert(1)", "1&x=2"}) {
+        AddInput bad = Typed("-5", 11, "7", "7");
+        bad.itemId = itemText;
+        const AddInputCheck refused = CheckAddInput(bad, true);
+        EXPECT_FALSE(refused.input) << itemText;
+        EXPECT_EQ(refused.field, "Item Id") << itemText;
+        EXPECT_EQ(refused.message.rfind("Item Id: ", 0), 0u) << refused.message;
+    }
+}
+
 TEST(AddInputCheck, SendsTheBidWithAPoint)
 {
     const AddInputCheck check = CheckAddInput(Typed("12,50", 0, "8", "10"), true);
