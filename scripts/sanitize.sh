@@ -2,7 +2,8 @@
 # Builds the project with a sanitizer and runs the tests under it.
 #
 #   scripts/sanitize.sh asan   every test, built with AddressSanitizer and UndefinedBehaviorSanitizer
-#   scripts/sanitize.sh tsan   the threaded and widget tests (every label but "unit"), ThreadSanitizer
+#   scripts/sanitize.sh tsan   the threaded and widget tests (every label but "unit" and
+#                              "gtk-theme"), ThreadSanitizer
 #
 # Extra arguments go to ctest (e.g. -R price_pass). BUILD_DIR overrides the build directory
 # (default build-asan / build-tsan). Every process of the run, the sandbox included, writes its
@@ -39,8 +40,10 @@ if [ "$kind" = asan ]; then
 else
     flags="$common -fsanitize=thread"
     link="-fsanitize=thread"
-    # Pure logic runs on one thread; TSan has nothing to say about it.
-    labels=(-LE '^unit$')
+    # Pure logic runs on one thread; TSan has nothing to say about it. The GTK theme's test loads
+    # a dozen uninstrumented GTK libraries whose locks TSan cannot see; the same window and keys
+    # run under TSan in keyboard_test without the theme.
+    labels=(-LE '^(unit|gtk-theme)$')
 fi
 
 cmake -S . -B "$build" -G Ninja \
