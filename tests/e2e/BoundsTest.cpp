@@ -556,8 +556,9 @@ TEST_F(BoundsTest, APageCostsAboutItsOwnSizeInMemory)
                     "with a %.0f MiB page (+%.1f MiB)\n",
                     fault, static_cast<double>(small.peakKilobytes) / 1024.0,
                     static_cast<double>(big.peakKilobytes) / 1024.0, pageMiB, addedMiB);
-        if (kPeaksMean)
+        if (kPeaksMean) {
             EXPECT_LT(addedMiB, 1.25 * pageMiB) << "the page is held in several copies";
+        }
     }
 }
 
