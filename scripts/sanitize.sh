@@ -2,7 +2,8 @@
 # Builds the project with a sanitizer and runs the tests under it.
 #
 #   scripts/sanitize.sh asan   every test, built with AddressSanitizer and UndefinedBehaviorSanitizer
-#   scripts/sanitize.sh tsan   the threaded and widget tests (every label but "unit"), ThreadSanitizer
+#   scripts/sanitize.sh tsan   the threaded and widget tests (every label but "unit" and
+#                              "gtk-theme"), ThreadSanitizer
 #
 # Extra arguments go to ctest (e.g. -R price_pass). BUILD_DIR overrides the build directory
 # (default build-asan / build-tsan). Every process of the run, the sandbox included, writes its
@@ -39,8 +40,10 @@ if [ "$kind" = asan ]; then
 else
     flags="$common -fsanitize=thread"
     link="-fsanitize=thread"
-    # Pure logic runs on one thread; TSan has nothing to say about it.
-    labels=(-LE '^unit$')
+    # Pure logic runs on one thread; TSan has nothing to say about it. The GTK theme's test loads
+    # a dozen uninstrumented GTK libraries whose locks TSan cannot see; the same window and keys
+    # run under TSan in keyboard_test without the theme.
+    labels=(-LE '^(unit|gtk-theme)$')
 fi
 
 cmake -S . -B "$build" -G Ninja \
@@ -55,10 +58,12 @@ rm -rf "$logs"
 mkdir -p "$logs"
 if [ "$kind" = asan ]; then
     # One log_path for both: in a combined build the two runtimes share it.
-    export ASAN_OPTIONS="log_path=$logs/report:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_leaks=1"
+    # disable_coredump=0 (here and for TSan): core_dump_test checks which programs leave a core;
+    # the sanitizer would stop every one of them (its shadow memory stays out of the core).
+    export ASAN_OPTIONS="log_path=$logs/report:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:detect_leaks=1:disable_coredump=0"
     export UBSAN_OPTIONS="log_path=$logs/report:print_stacktrace=1:halt_on_error=1"
 else
-    export TSAN_OPTIONS="log_path=$logs/report:suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:history_size=4"
+    export TSAN_OPTIONS="log_path=$logs/report:suppressions=$root/scripts/tsan.supp:second_deadlock_stack=1:history_size=4:disable_coredump=0"
 fi
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${labels[@]}" "$@" || status=$?

@@ -642,7 +642,7 @@ void TForm1::FormShow()
         m_credentialsWorker = std::make_unique<CredentialsWorker>(this);
     m_credentialsWorker->Run<CredentialsLoad>(
         [](const KeyringCancel& cancel) { return LoadCredentialsFile(kCredentialsPath, &cancel); },
-        [this, logins](CredentialsLoad load) {
+        [this, logins](const CredentialsLoad& load) {
             if (m_loginsStarted != logins)
                 return;
             EnableControlsButtonClick();

@@ -73,7 +73,7 @@ HistorySettingsDialog::HistorySettingsDialog(QWidget* parent, QString path)
     layout->addWidget(buttons);
 
     connect(KeepBox, &QCheckBox::toggled, MonthsBox, &QWidget::setEnabled);
-    connect(buttons, &QDialogButtonBox::accepted, this, &HistorySettingsDialog::Accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &HistorySettingsDialog::SaveChoices);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(ClearButton, &QPushButton::clicked, this, &HistorySettingsDialog::ClearClicked);
     ShowSaved();
@@ -102,7 +102,7 @@ void HistorySettingsDialog::ShowSaved()
     StatusLabel->clear();
 }
 
-void HistorySettingsDialog::Accept()
+void HistorySettingsDialog::SaveChoices()
 {
     HistoryKeeping keeping;
     keeping.keep = KeepBox->isChecked();

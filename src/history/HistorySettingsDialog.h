@@ -50,7 +50,7 @@ signals:
 
 private:
     void ShowSaved();
-    void Accept();
+    void SaveChoices();
     void ClearClicked();
     // Runs `work` on the history file off the GUI thread and shows the text it gives.
     void RunOnFile(std::function<QString(const std::string& path)> work);

@@ -250,7 +250,9 @@ std::optional<QByteArray> TokenBody(std::string_view token)
     const QByteArray encoded(text.data(), static_cast<qsizetype>(text.size()));
     const auto decoded = QByteArray::fromBase64Encoding(
         encoded, kBase64Options | QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < static_cast<qsizetype>(kNonceSize + kTagSize) ||
+    if (!decoded ||
+        decoded.decoded.size() <
+            static_cast<qsizetype>(kNonceSize) + static_cast<qsizetype>(kTagSize) ||
         decoded.decoded.toBase64(kBase64Options) != encoded)
         return std::nullopt;
     return decoded.decoded;

@@ -17,7 +17,7 @@ inline const std::string kCredentialsPath{kCredentialsFileName};
 
 // Only this much of the file is read: a file we wrote is a few kilobytes at most, and the two
 // tokens of anything larger are not credentials.
-inline constexpr std::size_t kCredentialsReadLimit = 64 * 1024;
+inline constexpr std::size_t kCredentialsReadLimit = std::size_t{64} * 1024;
 
 // Whether the file can be opened for reading: a regular file of this user, reached without
 // following a symbolic link at its name, and readable.

@@ -86,6 +86,7 @@ private:
 // Where progress texts of an operation go (status panel 1); callable from any thread.
 using StatusSink = std::function<void(const std::string& text)>;
 
+// What one request to the service came back with; the operations' results extend it.
 struct ServiceAnswer {
     bool delivered = false;     // false: the connection or the transfer failed
     std::string answer;         // the Latin-1 answer text when delivered

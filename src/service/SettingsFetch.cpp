@@ -9,16 +9,11 @@ SettingsFetch FetchSettings(ServiceSession& session, const Credentials& credenti
     ServiceAnswer call = CallService(session, status, kGettingSettingsText,
                                      SettingsQuery(credentials), "", true, stillWanted);
     SettingsFetch out;
-    out.delivered = call.delivered;
-    if (!call.delivered) {
-        out.failure = std::move(call.failure);
-        out.transport = std::move(call.transport);
-        return out;
-    }
+    static_cast<ServiceAnswer&>(out) = std::move(call);
     // The body is already 8-bit text (bytes its charset cannot decode are kept as they are), so
     // the conversion step with its 449 message has nothing left that could fail.
-    out.answer = std::move(call.answer);
-    out.parsed = ParseSettingsAnswer(out.answer);
+    if (out.delivered)
+        out.parsed = ParseSettingsAnswer(out.answer);
     return out;
 }
 

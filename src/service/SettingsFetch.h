@@ -20,12 +20,8 @@ inline constexpr std::string_view kSettingsRefusedMessage =
 inline constexpr std::string_view kSettingsMalformedMessage =
     "Could not get user settings: error code 833";
 
-struct SettingsFetch {
-    bool delivered = false; // false: the connection or the transfer failed
-    std::string answer;     // the Latin-1 answer when delivered
-    std::string failure;    // the status text of the failure when not delivered
-    TransportFailure transport;
-    SettingsParseResult parsed;
+struct SettingsFetch : ServiceAnswer {
+    SettingsParseResult parsed; // when delivered
 };
 
 // The settings request of the frame ("Connecting to Tovak...", "Getting user settings from

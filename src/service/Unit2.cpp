@@ -142,7 +142,7 @@ void TForm2::Button1Click()
         [credentials](const KeyringCancel& cancel) {
             return RememberCredentials(credentials, true, kCredentialsPath, &cancel);
         },
-        [this](RememberResult remembered) {
+        [this](const RememberResult& remembered) {
             Button1->setEnabled(true);
             emit credentialsEntered(QString::fromStdString(remembered.statusText));
             if (remembered.notRemembered)

@@ -9,6 +9,7 @@ RequestResult Judged(std::string answer, std::string_view marker)
 {
     RequestResult judged;
     judged.outcome = HasMarker(answer, marker) ? RequestOutcome::Accepted : RequestOutcome::Refused;
+    judged.delivered = true;
     judged.answer = std::move(answer);
     return judged;
 }
@@ -22,8 +23,7 @@ RequestResult SendRequest(ServiceSession& session, const StatusSink& status,
     ServiceAnswer answer = CallService(session, status, progressText, query, {});
     if (!answer.delivered) {
         RequestResult failed;
-        failed.failure = std::move(answer.failure);
-        failed.transport = std::move(answer.transport);
+        static_cast<ServiceAnswer&>(failed) = std::move(answer);
         return failed;
     }
     return Judged(std::move(answer.answer), marker);

@@ -51,11 +51,9 @@ enum class RequestOutcome {
     Failed,   // no answer: the connection or the transfer failed
 };
 
-struct RequestResult {
-    RequestOutcome outcome = RequestOutcome::Failed;
-    std::string answer;         // the Latin-1 answer when one arrived
-    std::string failure;        // what failed, when nothing arrived (also written to the status)
-    TransportFailure transport; // when nothing arrived: the cause, and whether the request went out
+// The failure text, when nothing arrived, is also written to the status.
+struct RequestResult : ServiceAnswer {
+    RequestOutcome outcome = RequestOutcome::Failed; // Failed exactly when nothing was delivered
 };
 
 // One request of the frame ("Connecting to Tovak...", the progress text, the GET, the close,

@@ -135,8 +135,12 @@ std::string UploadCountsText(std::string_view answer)
         std::size_t pos = at;
         std::string imported, skipped;
         if (number(pos, imported) && word(pos, " imported, ") && number(pos, skipped) &&
-            word(pos, " skipped"))
-            return imported + " imported, " + skipped + " skipped";
+            word(pos, " skipped")) {
+            imported += " imported, ";
+            imported += skipped;
+            imported += " skipped";
+            return imported;
+        }
     }
     return {};
 }

@@ -32,6 +32,7 @@
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
 #include "SandboxSuite.h"
+#include "Sanitizers.h"
 #include "TestFiles.h"
 #include "platform/GuiThread.h"
 #include "platform/HttpClient.h"
@@ -532,6 +533,10 @@ TEST(BoundsThreadTest, TheDestructorWaitsForAHandlerThatEndsWithinTheBound)
 
 // ---- 6. memory per page --------------------------------------------------------------------
 
+// A sanitizer keeps freed blocks in quarantine, pads every one and adds its shadow: a peak taken
+// under one says nothing about the copies the program keeps.
+constexpr bool kPeaksMean = !tzm::test::kSanitized;
+
 TEST_F(BoundsTest, APageCostsAboutItsOwnSizeInMemory)
 {
     const CliRun small = RunCli({"--config", sandbox().configFile(), "price", kFirstItem});
@@ -551,7 +556,9 @@ TEST_F(BoundsTest, APageCostsAboutItsOwnSizeInMemory)
                     "with a %.0f MiB page (+%.1f MiB)\n",
                     fault, static_cast<double>(small.peakKilobytes) / 1024.0,
                     static_cast<double>(big.peakKilobytes) / 1024.0, pageMiB, addedMiB);
-        EXPECT_LT(addedMiB, 1.25 * pageMiB) << "the page is held in several copies";
+        if (kPeaksMean) {
+            EXPECT_LT(addedMiB, 1.25 * pageMiB) << "the page is held in several copies";
+        }
     }
 }
 

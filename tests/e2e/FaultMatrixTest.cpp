@@ -32,6 +32,7 @@
 #include "SandboxEndpoints.h"
 #include "SandboxProcess.h"
 #include "SandboxSuite.h"
+#include "Sanitizers.h"
 #include "TempEnvironment.h"
 #include "TestFiles.h"
 #include "platform/HttpClient.h"
@@ -389,7 +390,7 @@ Millis AllowedTime(Op op, Fault fault)
         else
             bound = kServiceBound;
     }
-    return period + work + bound + kSlack;
+    return period + work + bound + kSlack * tzm::test::kSanitizerSlowdown;
 }
 
 // ---- what the window shows -------------------------------------------------------------------

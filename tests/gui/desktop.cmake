@@ -26,6 +26,6 @@ find_program(TZM_XVFB_RUN xvfb-run)
 if(TZM_XVFB_RUN)
     add_test(NAME keyboard_gtk_theme_test
         COMMAND ${TZM_XVFB_RUN} -a $<TARGET_FILE:keyboard_test> --gtest_filter=KeyboardTest.*Offer*)
-    set_tests_properties(keyboard_gtk_theme_test PROPERTIES TIMEOUT 300 LABELS gui
-        ENVIRONMENT "QT_QPA_PLATFORM=${TZM_OFFSCREEN_PLATFORM};QT_QPA_PLATFORMTHEME=gtk3")
+    set_tests_properties(keyboard_gtk_theme_test PROPERTIES TIMEOUT 300 LABELS "gui;gtk-theme"
+        ENVIRONMENT "QT_QPA_PLATFORM=${TZM_OFFSCREEN_PLATFORM};QT_QPA_PLATFORMTHEME=gtk3;LSAN_OPTIONS=fast_unwind_on_malloc=0:print_suppressions=0:suppressions=${CMAKE_CURRENT_SOURCE_DIR}/gtk3-theme-lsan.supp")
 endif()
